@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
+
+# A short fuzzing run of the parsers that take outside data, under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-fuzz -G Ninja -DKELVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz
+for t in frame ini; do
+  mkdir -p build-fuzz/corpus-$t
+  build-fuzz/tests/fuzz/fuzz_$t -max_total_time="${KELVANE_FUZZ_SECONDS:-10}" -print_final_stats=0 \
+    build-fuzz/corpus-$t tests/fuzz/corpus/$t 2>build-fuzz/fuzz_$t.log \
+    || { tail -40 build-fuzz/fuzz_$t.log; exit 1; }
+  echo "fuzz_$t: $(grep -o "Done [0-9]* runs" build-fuzz/fuzz_$t.log), no faults"
+done
+echo "All tests passed."

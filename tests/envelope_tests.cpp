@@ -1,0 +1,179 @@
+// The configuration file envelope: sorting, integrity code, legality and
+// sealing, against files sealed by an independent implementation.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "app/envelope.h"
+#include "link/conversie.h"
+#include "test_util.h"
+
+namespace kelvane {
+namespace {
+
+using test::DataFile;
+using test::ReadBytes;
+
+TEST(SortCompare, PunctuationThenDigitsThenLetters) {
+  const std::pair<const char16_t*, const char16_t*> ordered[] = {
+      {u"Card1=x", u"Card10=y"},  // "=" before a digit
+      {u"Connector1", u"Connector2"},
+      {u"Connector1", u"File"},
+      {u"file", u"Kelvane"},
+      {u"Network", u"ProgramCards"},
+      {u"abc", u"abcd"},  // a prefix first
+      {u"A9", u"AA"},     // digits before letters
+      {u"a b", u"a1"},    // space is punctuation
+      {u"Name=x", u"name=y"},
+  };
+  for (const auto& [a, b] : ordered) {
+    EXPECT_LT(SortCompare(a, b), 0) << ToUtf8(a) << " < " << ToUtf8(b);
+    EXPECT_GT(SortCompare(b, a), 0);
+  }
+  EXPECT_EQ(SortCompare(u"Settings", u"SETTINGS"), 0);
+}
+
+TEST(IntegrityCode, ShapeOfTheCode) {
+  // Connector1, File, Kelvane, Network, ProgramCards, Settings: 6 x 4 + 4.
+  const IniStore f = IniStore::Load(DataFile("station12.amq"));
+  const std::u16string code = IntegrityCode(f, false);
+  ASSERT_EQ(code.size(), 28u);
+  EXPECT_EQ(code.substr(24), Widen(IntToHexWidth(Checksum16(code.substr(0, 24)), kHex4)));
+  EXPECT_EQ(code, f.ReadString(u"File", u"Code")) << "matches the independently sealed file";
+}
+
+TEST(IntegrityCode, EmptySectionCountsAsZero) {
+  const IniStore f = IniStore::Parse("[A]\r\n[File]\r\nCode=whatever\r\n");
+  EXPECT_EQ(IntegrityCode(f, false).substr(0, 8), u"00000000") << "empty section, and File without its Code";
+}
+
+TEST(IntegrityCode, OrderOfLinesAndSectionsDoesNotMatterCaseDoes) {
+  const IniStore a = IniStore::Parse("[B]\nx=1\ny=2\n[A]\nk=v\n");
+  const IniStore b = IniStore::Parse("[A]\nk=v\n[B]\ny=2\nx=1\n");
+  const IniStore c = IniStore::Parse("[A]\nK=v\n[B]\ny=2\nx=1\n");
+  EXPECT_EQ(IntegrityCode(a, false), IntegrityCode(b, false));
+  EXPECT_NE(IntegrityCode(a, false), IntegrityCode(c, false));
+}
+
+TEST(IntegrityCode, LegacyRuleDropsTheLegacyCode) {
+  const IniStore f = IniStore::Parse("[ConfigurationFile]\nName=x.amq\nCode=1234\n");
+  EXPECT_NE(IntegrityCode(f, true), IntegrityCode(f, false));
+  EXPECT_EQ(IntegrityCode(f, true), IntegrityCode(IniStore::Parse("[ConfigurationFile]\nName=x.amq\n"), false));
+}
+
+struct LegalityCase {
+  const char* file;
+  const char16_t* expectedName;
+  EnvelopeKind kind;
+  bool legal;
+  bool legacy;
+};
+
+TEST(Legality, GoldenFiles) {
+  const auto cfg = EnvelopeKind::ConfigurationFile;
+  const LegalityCase cases[] = {
+      {"station12.amq", u"station12.amq", cfg, true, false},
+      {"station12-renamed.amq", u"station12-renamed.amq", cfg, false, false},
+      {"station12-edited.amq", u"station12-edited.amq", cfg, false, false},
+      {"station12-commented.amq", u"station12-commented.amq", cfg, true, false},
+      {"legacy.amq", u"legacy.amq", cfg, true, true},
+      {"default.dat", u"default.dat", EnvelopeKind::DefaultFile, true, false},
+      {"station12.amq", u"STATION12.amq", cfg, false, false},  // the name is compared with its case
+      {"legacy.amq", u"legacy.amq", EnvelopeKind::DefaultFile, false, false},  // a default file reads only File
+  };
+  for (const auto& c : cases) {
+    IniStore f = IniStore::Load(DataFile(c.file));
+    const LegalityResult r = TestLegality(f, c.expectedName, c.kind, nullptr);
+    EXPECT_EQ(r.legal, c.legal) << c.file;
+    EXPECT_EQ(r.legacy, c.legacy) << c.file;
+    EXPECT_FALSE(r.magicApplied);
+  }
+}
+
+TEST(Legality, ChangingAKeysCaseOrAValueMakesIllegal) {
+  const std::string bytes = ReadBytes(DataFile("station12.amq"));
+  const std::pair<std::string, std::string> edits[] = {
+      {"HeartBeatInterval=900", "heartbeatinterval=900"},
+      {"PulsenkWh=1000", "PulsenkWh=1001"},
+      {"Code=0453", "Code=0454"},
+  };
+  for (const auto& [from, to] : edits) {
+    std::string edited = bytes;
+    edited.replace(edited.find(from), from.size(), to);
+    IniStore f = IniStore::Parse(edited);
+    EXPECT_FALSE(TestLegality(f, u"station12.amq", EnvelopeKind::ConfigurationFile, nullptr).legal) << to;
+  }
+  std::string lower = bytes;
+  const std::size_t at = lower.find("Code=") + 5;
+  for (std::size_t i = at; i < at + 28; ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
+  IniStore f = IniStore::Parse(lower);
+  EXPECT_FALSE(TestLegality(f, u"station12.amq", EnvelopeKind::ConfigurationFile, nullptr).legal)
+      << "a code in lower-case digits never matches";
+}
+
+TEST(Legality, FileSectionWithoutCodeIsIllegal) {
+  IniStore f = IniStore::Parse("[File]\nName=a.amq\n[A]\nk=v\n");
+  EXPECT_FALSE(TestLegality(f, u"a.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
+  IniStore empty;
+  EXPECT_FALSE(TestLegality(empty, u"a.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
+}
+
+TEST(Legality, MagicValueSealsAndWritesBack) {
+  test::TempDir dir;
+  const auto path = dir / "magic.amq";
+  test::WriteBytes(path, "; hand-made\r\n" + ReadBytes(DataFile("magic.amq")));
+  IniStore f = IniStore::Load(path);
+  const LegalityResult r = TestLegality(f, u"magic.amq", EnvelopeKind::ConfigurationFile, &path);
+  EXPECT_TRUE(r.legal);
+  EXPECT_TRUE(r.magicApplied);
+  EXPECT_FALSE(r.writeBackError.has_value());
+  const std::string written = ReadBytes(path);
+  EXPECT_EQ(written.find("; hand-made"), std::string::npos) << "comments are dropped";
+  EXPECT_NE(written.find(ToUtf8(u"Code=" + r.computed)), std::string::npos);
+  IniStore again = IniStore::Load(path);
+  const LegalityResult second = TestLegality(again, u"magic.amq", EnvelopeKind::ConfigurationFile, &path);
+  EXPECT_TRUE(second.legal);
+  EXPECT_FALSE(second.magicApplied);
+}
+
+TEST(Legality, MagicValueWithWrongNameStaysIllegal) {
+  IniStore f = IniStore::Load(DataFile("magic.amq"));
+  EXPECT_FALSE(TestLegality(f, u"other.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
+}
+
+TEST(Seal, SealedFileIsLegalUnderItsNameOnly) {
+  test::TempDir dir;
+  IniStore f = IniStore::Parse("[Network]\r\nName=x\r\n[Kelvane]\r\nModel=QBX\r\n");
+  ASSERT_FALSE(SealAndWrite(f, dir / "mine.amq").has_value());
+  const std::string bytes = ReadBytes(dir / "mine.amq");
+  EXPECT_NE(bytes.find("[File]\r\nName=mine.amq\r\nEdit=1\r\nCode="), std::string::npos);
+  IniStore back = IniStore::Load(dir / "mine.amq");
+  EXPECT_TRUE(TestLegality(back, u"mine.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
+  EXPECT_FALSE(TestLegality(back, u"yours.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
+}
+
+TEST(Seal, FailedWriteKeepsTheOldFile) {
+  // A full disk, imitated with a file size limit (which holds for root too).
+  test::TempDir dir;
+  const auto path = dir / "keep.amq";
+  test::WriteBytes(path, "old content");
+  IniStore f;
+  f.WriteString(u"A", u"k", std::u16string(64 * 1024, u'x'));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto error = SealAndWrite(f, path);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_TRUE(error.has_value());
+  EXPECT_EQ(ReadBytes(path), "old content");
+  int count = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++count;
+  EXPECT_EQ(count, 1) << "the temporary file is removed";
+}
+
+}  // namespace
+}  // namespace kelvane
