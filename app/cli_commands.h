@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kelvane::cli {
 
@@ -11,5 +12,11 @@ namespace kelvane::cli {
 // is default.dat), seals a magic-value file, and tests its legality against
 // its own file name.  0 legal, 1 illegal, 2 missing or unreadable.
 int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err);
+
+// The commands that talk to the station (firmware-version, read-eeprom,
+// write-eeprom, erase-eeprom, read-flash).  args: the command and its
+// arguments and options.  0 success, 1 the station failed, 2 bad usage.
+bool IsStationCommand(const std::string& name);
+int RunStationCommand(std::vector<std::string> args, std::FILE* out, std::FILE* err);
 
 }  // namespace kelvane::cli

@@ -18,6 +18,24 @@ constexpr const char* kUsage =
     "  check-config FILE   test a configuration file (or default.dat) for legality;\n"
     "                      a file holding the magic code is sealed first.\n"
     "                      Exit 0 legal, 1 illegal, 2 unreadable.\n"
+    "  firmware-version    the ChargePoint's firmware version (4 hex digits) and\n"
+    "                      its build number where the version has one\n"
+    "  read-eeprom UNIT ADDR LEN    print LEN bytes of a unit's EEPROM as hex\n"
+    "  write-eeprom UNIT ADDR HEX   write the bytes HEX into a unit's EEPROM\n"
+    "  erase-eeprom ADDR END        erase the ChargePoint's EEPROM from ADDR to END\n"
+    "  read-flash ADDR LEN          print LEN bytes of the ChargePoint's flash as hex\n"
+    "                      UNIT: 128 the ChargePoint, 1..20 a ChargeBox. Numbers are\n"
+    "                      decimal or 0x-hex. Exit 0 done, 1 the station failed.\n"
+    "\n"
+    "Station command options:\n"
+    "  --simulator[=k=v,...]   use the simulated installation in this process; keys:\n"
+    "                          fw, adapter=lm|standard, boxes, latency (ms), drop,\n"
+    "                          corrupt, split, late (probabilities 0..1),\n"
+    "                          unplug-after (frames), silent (units, e.g. 3+5),\n"
+    "                          seed, state=FILE\n"
+    "  --adapter socket:PATH   use a peer on a Unix-domain socket (kelvane-sim --listen)\n"
+    "  --stats                 print frames=, retries=, wall_ms=, bus_ms= on stderr\n"
+    "  (default: the USB adapter)\n"
     "\n"
     "Options:\n"
     "  --help              show this text\n"
@@ -46,6 +64,8 @@ int main(int argc, char** argv) {
     }
     return kelvane::cli::CheckConfig(args[1], stdout, stderr);
   }
+  for (const auto& a : args)
+    if (kelvane::cli::IsStationCommand(a)) return kelvane::cli::RunStationCommand(args, stdout, stderr);
   std::fprintf(stderr, "Unknown command '%s'. Try kelvane-cli --help.\n", args[0].c_str());
   return 2;
 }

@@ -1,0 +1,97 @@
+#include "sim/simhid.h"
+
+namespace kelvane::sim {
+namespace {
+
+inline constexpr std::uint16_t kSimDeviceVersion = 0x0100;  // release number the adapter reports
+inline constexpr std::u16string_view kVendorString = u"AMPLIQ";
+inline constexpr int kReportLength = kReportDataLength + 1;  // report number included
+
+class SimHidDevice : public platform::HidDevice {
+ public:
+  SimHidDevice(SimHidBackend& backend, std::weak_ptr<bool> backendAlive, platform::EventLoop& loop)
+      : backend_(backend),
+        backendAlive_(std::move(backendAlive)),
+        loop_(loop),
+        generation_(backend.PlugGeneration()),
+        alive_(std::make_shared<bool>(true)) {}
+
+  ~SimHidDevice() override { *alive_ = false; }
+
+  std::optional<std::string> WriteReport(std::string_view report) override {
+    // A device handle from before an unplug stays dead, as a real one does,
+    // even after the adapter is plugged in again.
+    if (backendAlive_.expired() || backend_.PlugGeneration() != generation_ || backend_.GetAdapter().Unplugged())
+      return std::string("the device has been removed");
+    if (report.empty() || report.size() > static_cast<std::size_t>(kReportLength))
+      return std::string("output report of " + std::to_string(report.size()) + " bytes; the adapter takes 1 to 65");
+    Adapter& adapter = backend_.GetAdapter();
+    const std::vector<Adapter::Delivery> deliveries = adapter.OnOutputReport(report);
+    if (adapter.Unplugged()) return std::string("the device has been removed");
+    if (!onReport_) return std::nullopt;  // nobody reads: the answers are lost, as on a real device
+    for (const Adapter::Delivery& d : deliveries) {
+      std::weak_ptr<bool> alive = alive_;
+      loop_.Post(
+          [alive, handler = onReport_, report = d.report] {
+            const std::shared_ptr<bool> a = alive.lock();
+            if (a && *a) handler(0, report);
+          },
+          d.delayMs);
+    }
+    return std::nullopt;
+  }
+
+  void StartReading(ReportHandler onReport, ErrorHandler) override { onReport_ = std::move(onReport); }
+
+ private:
+  SimHidBackend& backend_;
+  std::weak_ptr<bool> backendAlive_;
+  platform::EventLoop& loop_;
+  const std::uint64_t generation_;
+  std::shared_ptr<bool> alive_;  // posted deliveries check it, so none runs after the device is gone
+  ReportHandler onReport_;
+};
+
+}  // namespace
+
+SimHidBackend::SimHidBackend(platform::EventLoop& loop, const SimOptions& options)
+    : loop_(loop),
+      options_(options),
+      installation_(std::make_unique<Installation>(options)),
+      adapter_(std::make_unique<Adapter>(*installation_, options)),
+      alive_(std::make_shared<bool>(true)) {}
+
+SimHidBackend::~SimHidBackend() { *alive_ = false; }
+
+std::vector<platform::HidDeviceInfo> SimHidBackend::Enumerate() {
+  if (adapter_->Unplugged()) return {};
+  platform::HidDeviceInfo info;
+  info.path = std::string(kSimDevicePath);
+  info.vendorId = kAdapterVendorId;
+  info.productId = kAdapterProductId;
+  info.version = kSimDeviceVersion;
+  info.vendor = std::u16string(kVendorString);
+  info.product = adapter_->Product();
+  info.serial = std::u16string(kAdapterSerial);
+  info.inputLength = kReportLength;
+  info.outputLength = kReportLength;
+  info.featureLength = 0;
+  return {info};
+}
+
+std::unique_ptr<platform::HidDevice> SimHidBackend::Open(const platform::HidDeviceInfo& info, std::string* error) {
+  if (info.path != kSimDevicePath || adapter_->Unplugged()) {
+    if (error != nullptr) *error = "no such device: " + info.path;
+    return nullptr;
+  }
+  return std::make_unique<SimHidDevice>(*this, alive_, loop_);
+}
+
+void SimHidBackend::Replug() {
+  SimOptions replugged = options_;
+  replugged.unplugAfter = -1;
+  adapter_ = std::make_unique<Adapter>(*installation_, replugged);
+  ++plugGeneration_;
+}
+
+}  // namespace kelvane::sim

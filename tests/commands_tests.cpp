@@ -1,0 +1,436 @@
+// The station commands against the simulated installation (and, where the
+// exact frames matter, the scripted adapter), in virtual time.
+#include "link_fixture.h"
+#include "link/conversie.h"
+
+namespace kelvane {
+namespace {
+
+using test::Body;
+using test::FakeAdapter;
+using test::FakeRig;
+using test::SimRig;
+using test::SimScenario;
+using sim::AdapterKind;
+
+constexpr std::u16string_view kStandard = u"AMPLIQ USB-to-Kelvane";
+
+// Answers every memory read with its own address pattern, so each frame's
+// fields can be checked.
+void AnswerReads(FakeAdapter& a) {
+  a.onFrame = [&a](const std::string& f) {
+    const std::string body = Body(f);
+    const std::string command = body.substr(4, 2);
+    const bool wide = command == "F8" || command == "F3";
+    const std::string echo = body.substr(6, wide ? 10 : 6);
+    const int n = static_cast<int>(HexToInt(echo.substr(echo.size() - 2)));
+    a.Reply("FD" + body.substr(0, 2) + command + echo + std::string(2 * n, '5'));
+  };
+}
+
+struct BlockCase {
+  const char* name;
+  std::u16string_view product;
+  int swVer;
+  std::vector<std::string> bodies;  // request bodies expected
+};
+
+TEST(MemoryCommands, BlockSizesAndWidthsPerAdapterAndGeneration) {
+  const BlockCase cases[] = {
+      {"standard, 300, across 0x10000", kStandard, 300,
+       {"80FDF0FFE016", "80FDF0FFF616", "80FDF80001000C14", "80FDF80001002014", "80FDF80001003410"}},
+      {"LM, 300, across 0x10000", kLMProductName, 300, {"80FDF80000FFE033", "80FDF8000100133" "1"}},
+      {"standard, 100", kStandard, 100,
+       {"80FDF0FFE015", "80FDF0FFF515", "80FDF0000A15", "80FDF0001F15", "80FDF0003410"}},
+      {"LM, 100", kLMProductName, 100, {"80FDF0FFE01F", "80FDF0FFFF1F", "80FDF0001E1F", "80FDF0003D07"}},
+  };
+  for (const auto& c : cases) {
+    FakeRig rig(std::u16string(c.product));
+    AnswerReads(rig.backend);
+    platform::CountingProgressBar bar;
+    bar.SetMax(0);
+    rig.link.ComProgressBar(&bar);
+    rig.link.ProgressEEPROMLength(c.swVer, 0xFFE0, 100, true);
+    EXPECT_EQ(bar.Max(), static_cast<int>(c.bodies.size())) << c.name;
+    const std::string hex = rig.link.ReadEEPROM(128, c.swVer, 0xFFE0, 100);
+    EXPECT_EQ(hex, std::string(200, '5')) << c.name;
+    std::vector<std::string> bodies;
+    for (const auto& f : rig.backend.frames) bodies.push_back(Body(f));
+    EXPECT_EQ(bodies, c.bodies) << c.name;
+    EXPECT_EQ(bar.Position(), bar.Max()) << c.name << ": one step per frame";
+  }
+}
+
+TEST(MemoryCommands, WriteBlocksAndProgress) {
+  struct Case {
+    std::u16string_view product;
+    int swVer;
+    int frames;
+  };
+  for (const Case c : {Case{kLMProductName, 0x430, 3}, Case{kLMProductName, 0x100 - 1, 4}, Case{kStandard, 0x430, 6},
+                       Case{kStandard, 0x50, 6}}) {
+    FakeRig rig{std::u16string(c.product)};
+    rig.backend.onFrame = [&](const std::string& f) {
+      const std::string body = Body(f);
+      const bool wide = body.substr(4, 2) == "F9";
+      rig.backend.Reply("FD80" + body.substr(4, 2) + body.substr(6, wide ? 10 : 6));
+    };
+    platform::CountingProgressBar bar;
+    bar.SetMax(0);
+    rig.link.ComProgressBar(&bar);
+    rig.link.ProgressEEPROMLength(c.swVer, 0x80, 120, false);
+    EXPECT_TRUE(rig.link.WriteEEPROM(128, c.swVer, 0x80, 120, std::string(240, 'C')));
+    EXPECT_EQ(static_cast<int>(rig.backend.frames.size()), c.frames);
+    EXPECT_EQ(bar.Max(), c.frames);
+    EXPECT_EQ(bar.Position(), c.frames);
+  }
+}
+
+TEST(MemoryCommands, ZeroLength) {
+  FakeRig rig;
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0x40, 0), "");
+  EXPECT_TRUE(rig.link.WriteEEPROM(128, 0x430, 0x40, 0, ""));
+  EXPECT_TRUE(rig.backend.frames.empty());
+}
+
+TEST(MemoryCommands, FirstReadOfTheDocuments) {
+  FakeRig rig;
+  rig.loop.RunFor(200);
+  rig.link.ReadEEPROM16(128, 0x40, 32);
+  ASSERT_EQ(rig.backend.frames.size(), 1u);
+  EXPECT_EQ(rig.backend.frames[0], test::STX + "80FDF00040208E7A" + test::ETX + '\xFF');
+  rig.link.ResetAll(csstHard);
+  EXPECT_EQ(rig.backend.frames[1], test::STX + "80FDFB0CED7D" + test::ETX + '\xFF');
+}
+
+struct EraseCase {
+  const char* name;
+  int swVer;
+  std::int64_t from, to;
+  std::vector<std::string> bodies;
+  int timeOutMs;  // of the single erase; 0 for pieces
+};
+
+TEST(MemoryCommands, ErasePerGeneration) {
+  const EraseCase cases[] = {
+      {"70, small range: one piece", 70, 100, 115, {"80FDF20064" "0073"}, 0},
+      {"70, pieces of 33", 70, 0, 100, {"80FDF200000020", "80FDF200210041", "80FDF200420062", "80FDF200630064"}, 0},
+      {"200, one long 16-bit erase", 200, 0, 0x800, {"80FDF200000800"}, 20000},
+      {"280, pieces of 65", 280, 0, 100,
+       {"80FDFA0000000000000040", "80FDFA0000004100000064"}, 0},
+      {"500, one long 32-bit erase", 500, 0, 0x800, {"80FDFA0000000000000800"}, 20000},
+      {"1024, one long erase of 30 s", 1024, 0, 0x800, {"80FDFA0000000000000800"}, 30000},
+  };
+  for (const auto& c : cases) {
+    // A station that answers nothing shows how long each transmission waits.
+    FakeRig silent;
+    silent.loop.RunFor(200);
+    platform::CountingProgressBar bar;
+    bar.SetMax(1000);
+    silent.link.ComProgressBar(&bar);
+    EXPECT_FALSE(silent.link.EraseEEPROM(128, c.swVer, c.from, c.to)) << c.name;
+    ASSERT_FALSE(silent.backend.frames.empty());
+    EXPECT_EQ(Body(silent.backend.frames.front()), c.bodies.front()) << c.name;
+    if (c.timeOutMs > 0 && silent.backend.frames.size() > 1) {
+      EXPECT_EQ(silent.backend.frameTimes[1] - silent.backend.frameTimes[0], c.timeOutMs) << c.name;
+    }
+
+    // A station that answers: every piece goes out.
+    FakeRig rig;
+    rig.backend.onFrame = [&](const std::string& f) { rig.backend.Reply("FD80" + Body(f).substr(4, 2), 5); };
+    EXPECT_TRUE(rig.link.EraseEEPROM(3, c.swVer, c.from, c.to)) << c.name;
+    std::vector<std::string> bodies;
+    for (const auto& f : rig.backend.frames) bodies.push_back(Body(f));
+    EXPECT_EQ(bodies, c.bodies) << c.name << ": always erased in the ChargePoint";
+  }
+}
+
+TEST(MemoryCommands, LongEraseStepsTheBarEvery100msButNotToTheEnd) {
+  FakeRig rig;
+  rig.backend.onFrame = [&](const std::string&) { rig.backend.Reply("FD80FA", 5000); };
+  platform::CountingProgressBar bar;
+  bar.SetMax(30);
+  rig.link.ComProgressBar(&bar);
+  EXPECT_TRUE(rig.link.EraseEEPROM(128, 500, 0, 0x1000));
+  EXPECT_EQ(bar.Position(), 28) << "stepped while waiting, never past the maximum - 2";
+  // 16-bit long erase on a silent station: 22 retries of 20 s each.
+  FakeRig silent;
+  bar.SetPosition(0);
+  bar.SetMax(1000);
+  silent.link.ComProgressBar(&bar);
+  EXPECT_FALSE(silent.link.EraseEEPROM(128, 100, 0, 0x1000));
+  EXPECT_EQ(silent.backend.frames.size(), 23u);
+  EXPECT_LE(bar.Position(), 998);
+  EXPECT_GT(bar.Position(), 900);
+}
+
+TEST(MemoryCommands, FailureMessageNamesTheUnit) {
+  FakeRig rig;
+  EXPECT_EQ(rig.link.ReadEEPROM(3, 0, 80, 36), "");
+  ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
+  EXPECT_EQ(rig.dialogs.Messages()[0].text, u"Communication with charge box 3 failed.\r\n\r\nCheck the connection.");
+  EXPECT_FALSE(rig.link.WriteEEPROM(3, 0, 80, 1, "00"));
+  EXPECT_EQ(rig.dialogs.Messages()[1].text, kStationFailedMessage);
+}
+
+TEST(MemoryCommands, ReadAndWriteAgainstTheSimulatedInstallation) {
+  for (const int fw : {0x50, 0x150, 0x430})
+    for (const auto adapter : {AdapterKind::LM, AdapterKind::Standard}) {
+      SimRig rig(SimScenario(fw, adapter));
+      std::string data;
+      for (int i = 0; i < 300; ++i) data += IntToHexWidth(i * 7, kHex2);
+      ASSERT_TRUE(rig.link.WriteEEPROM(128, fw, 0x200, 300, data)) << fw;
+      EXPECT_EQ(rig.link.ReadEEPROM(128, fw, 0x200, 300), data) << fw;
+      EXPECT_TRUE(rig.link.EraseEEPROM(128, fw, 0x200, 0x200 + 299)) << fw;
+      EXPECT_EQ(rig.link.ReadEEPROM(128, fw, 0x200, 300), std::string(600, 'F')) << fw << ": erased reads FF";
+      EXPECT_TRUE(rig.dialogs.Messages().empty());
+    }
+}
+
+TEST(MemoryCommands, StandardAdapterAcrossThe16BitLimitAgainstTheSimulator) {
+  SimRig rig(SimScenario(300, AdapterKind::Standard));
+  std::string data;
+  for (int i = 0; i < 100; ++i) data += IntToHexWidth(255 - i, kHex2);
+  ASSERT_TRUE(rig.link.WriteEEPROM(128, 300, 0xFFE0, 100, data));
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 300, 0xFFE0, 100), data);
+}
+
+TEST(MemoryCommands, FlashReadsInFrames) {
+  SimRig rig(SimScenario(0x430));
+  const std::string hex = rig.link.ReadFlash(128, 0x430, 0x7F0000, 200);
+  EXPECT_EQ(hex.size(), 400u);
+  EXPECT_EQ(rig.link.FramesSent(), 4) << "200 bytes in blocks of 51";
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ConnectorCommands, ReadConTableAddresses) {
+  const std::tuple<int, int, const char*> cases[] = {{2, 3, "80FDF004600A"}, {2, 2, "80FDF000A80A"}};
+  for (const auto& [con, module, body] : cases) {
+    FakeRig rig;
+    rig.loop.RunFor(200);
+    rig.link.ReadConTable(con, module);
+    ASSERT_EQ(rig.backend.frames.size(), 1u);
+    EXPECT_EQ(Body(rig.backend.frames[0]), body);
+    EXPECT_TRUE(rig.link.WaitForReply()) << "returns at once; the caller waits";
+  }
+}
+
+TEST(ConnectorCommands, ChangeAdressFieldWidths) {
+  const std::tuple<std::uint32_t, const char*> cases[] = {{0x1234567, "BCFD11123456705" "03"},
+                                                         {0x12345678, "BCFD111234567805" "04"},
+                                                         {0x9999999, "BCFD11999999905" "03"}};
+  for (const auto& [serial, body] : cases) {
+    FakeRig rig;
+    rig.loop.RunFor(200);
+    rig.link.ChangeAdress(serial, 5, 100);
+    ASSERT_GE(rig.backend.frames.size(), 1u);
+    EXPECT_EQ(Body(rig.backend.frames[0]), body);
+    EXPECT_TRUE(rig.link.WaitForReply()) << "old firmware: the wait runs on in the engine";
+  }
+}
+
+TEST(ConnectorCommands, ChangeAdressHearsTheAnnouncement) {
+  SimRig rig(SimScenario(0x430));
+  rig.loop.RunFor(200);
+  sim::Unit* box = rig.backend.GetInstallation().FindUnit(2);
+  ASSERT_NE(box, nullptr);
+  const std::uint32_t serial = box->serial;
+  rig.link.ChangeAdress(serial, 7, 300);
+  EXPECT_TRUE(rig.link.ReplyReceived());
+  EXPECT_NE(rig.backend.GetInstallation().FindUnit(7), nullptr);
+  EXPECT_EQ(rig.backend.GetInstallation().FindUnit(2), nullptr);
+}
+
+TEST(ConnectorCommands, ReadConConfigCommandAndMemoryForms) {
+  {
+    SimRig rig(SimScenario(0x430, AdapterKind::LM));
+    rig.loop.RunFor(200);
+    const std::string text = rig.link.ReadConConfig(1, 0x115);
+    EXPECT_EQ(text.size(), 86u);
+    EXPECT_EQ(Body(rig.link.LastRequest().substr(0, rig.link.LastRequest().size())), "01FD33");
+    EXPECT_NE(text, std::string(86, '0'));
+  }
+  {
+    SimRig rig(SimScenario(0x430, AdapterKind::Standard));
+    platform::CountingProgressBar bar;
+    bar.SetMax(5);
+    rig.link.ComProgressBar(&bar);
+    const std::string text = rig.link.ReadConConfig(1, 0x115);
+    EXPECT_EQ(text.size(), 72u) << "the EEPROM record, even for new ChargeBox firmware";
+    EXPECT_EQ(bar.Position(), 0) << "the bar is detached meanwhile";
+    EXPECT_EQ(rig.link.ProgressBarAttached(), &bar);
+  }
+  {
+    SimRig rig(SimScenario(0x430, AdapterKind::LM));
+    const std::string text = rig.link.ReadConConfig(9, 0x115);  // no such ChargeBox
+    EXPECT_EQ(text, std::string(86, '0'));
+    ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.Messages()[0].kind, platform::DialogKind::Warning);
+    EXPECT_EQ(rig.dialogs.Messages()[0].text, ChargeBoxFailedMessage(9));
+  }
+}
+
+TEST(ConnectorCommands, BothFormsOfTheConfigurationAgree) {
+  SimRig lm(SimScenario(0x430, AdapterKind::LM));
+  SimRig standard(SimScenario(0x430, AdapterKind::Standard));
+  const std::string viaCommand = lm.link.ReadConConfig(2, 0x115);
+  const std::string viaMemory = standard.link.ReadConConfig(2, 0x115);
+  ASSERT_EQ(viaMemory.size(), 72u);
+  EXPECT_EQ(viaCommand.substr(0, 72), viaMemory);
+}
+
+TEST(ConnectorCommands, WriteConConfigSendsMaskAndText) {
+  FakeRig rig;
+  rig.backend.onFrame = [&](const std::string&) { rig.backend.Reply("FD0334"); };
+  EXPECT_TRUE(rig.link.WriteConConfig(3, std::string(86, '1'), 4, 0x115));
+  EXPECT_EQ(Body(rig.backend.frames[0]), "03FD34" "28001001" + std::string(86, '1'));
+  EXPECT_TRUE(rig.link.WriteConConfig(188, std::string(86, '1'), 4, 0x115));
+  EXPECT_FALSE(rig.link.WaitForReply()) << "the broadcast awaits nothing";
+  FakeRig standard{std::u16string(kStandard)};
+  EXPECT_TRUE(standard.link.WriteConConfig(3, std::string(72, '1'), 4, 0x115));
+  EXPECT_TRUE(standard.backend.frames.empty());
+}
+
+TEST(ConnectorCommands, ReadCCID) {
+  SimRig rig(SimScenario(0x430));
+  const std::string ccid = rig.link.ReadCCID(1, 0x115);
+  EXPECT_EQ(ccid.size(), 18u);
+  EXPECT_EQ(ccid, rig.backend.GetInstallation().FindUnit(1)->ccid.substr(0, 18));
+  rig.backend.GetInstallation().FindUnit(1)->firmware = 279;
+  EXPECT_EQ(rig.link.ReadCCID(1, 279), ccid) << "firmware 279 answers to the ChargePoint's address";
+  EXPECT_EQ(rig.link.ReadCCID(1, 0x115), std::string(60, '0')) << "and not to the tool's";
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
+}
+
+TEST(ConnectorCommands, RestartSequenceReachesTheUnits) {
+  SimRig rig(SimScenario(0x430));
+  rig.link.ResetConnectors(csstHard);
+  rig.link.WaitReplyDone();
+  rig.link.Pause(100);
+  rig.link.ResetConnectors(csstHard);
+  rig.link.WaitReplyDone();
+  rig.link.Pause(100);
+  rig.link.ResetAll(csstHard);
+  EXPECT_TRUE(rig.link.ReplyReceived());
+  EXPECT_EQ(rig.backend.GetInstallation().Counters().connectorResets, 2);
+  EXPECT_EQ(rig.backend.GetInstallation().Counters().resets, 1);
+}
+
+TEST(ConnectorCommands, WriteConnectorListKeepsMarkedPrefixes) {
+  // Firmware 300: records of 48 bytes; a record whose first 4 bytes read as
+  // 1 (little-endian) keeps its first 7 bytes in the ChargePoint.
+  FakeRig rig;
+  rig.backend.onFrame = [&](const std::string& f) {
+    const std::string b = Body(f);
+    rig.backend.Reply("FD80F9" + b.substr(6, 10));
+  };
+  std::string records = "AA" + std::string(94, '0');      // record 0
+  records += "01000000" + std::string(88, '2');          // record 1: marker 1
+  records += "02000000" + std::string(88, '3');          // record 2: marker 2
+  EXPECT_TRUE(rig.link.WriteConnectorList(128, 300, 0x400, 0, records, 3));
+  std::vector<std::string> heads;
+  for (const auto& f : rig.backend.frames) heads.push_back(Body(f).substr(0, 16));
+  // addr 0x400 (48 bytes in LM blocks of 50: one frame), 0x430 + 7, 0x460.
+  EXPECT_EQ(heads, (std::vector<std::string>{"80FDF90000040030", "80FDF90000043729", "80FDF90000046030"}));
+  EXPECT_FALSE(rig.link.WriteConnectorList(128, 300, 0x400, 0, records, 4)) << "fewer records than connectors";
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(FirmwareCommands, VersionsAndBuildNumbers) {
+  SimRig rig(SimScenario(0x430));
+  EXPECT_EQ(rig.link.GetFirmwareVersions(true), 0x430u);
+  EXPECT_EQ(rig.link.GetFirmwareVersionconn(), 0x105u);
+  EXPECT_EQ(rig.link.GetFirmwareVersionBuildnr(0x430), u"23");
+  const long long before = rig.link.FramesSent();
+  EXPECT_EQ(rig.link.GetFirmwareVersionBuildnr(310), u"");
+  EXPECT_EQ(rig.link.FramesSent(), before) << "nothing is sent for 310";
+  EXPECT_EQ(rig.link.GetFirmwareVersionBuildnr(315), u"23");
+  EXPECT_EQ(Body(rig.link.LastRequest()), "80FD40") << "315 asks the build text";
+}
+
+TEST(FirmwareCommands, WriteFirmwareInfoAwaitsByVersion) {
+  FakeRig rig;
+  rig.loop.RunFor(200);
+  rig.link.WriteFirmwareInfo(1040, 2, 0x80000);
+  EXPECT_FALSE(rig.link.WaitForReply()) << "1024..1060 answer with a message";
+  EXPECT_EQ(Body(rig.backend.frames[0]), "80FDEC0200080000");
+  rig.link.WriteFirmwareInfo(1070, 2, 0x80000);
+  EXPECT_TRUE(rig.link.WaitForReply());
+}
+
+TEST(FirmwareCommands, FlashFramesOfTheUpdate) {
+  SimRig rig(SimScenario(0x430));
+  rig.loop.RunFor(200);
+  rig.link.EraseLocFlash(0x80000, 3);
+  rig.link.WaitReplyDone();
+  EXPECT_TRUE(rig.link.ReplyReceived());
+  rig.link.WriteLocFlashRaw(0x80000, "raw bytes \x01\x7F");
+  rig.link.WaitReplyDone();
+  EXPECT_TRUE(rig.link.ReplyReceived());
+  EXPECT_EQ(rig.link.ReadFlash(128, 0x430, 0x80000, 12), StrToHexText(u"raw bytes \x01\x7F"));
+}
+
+// ---------------------------------------------------------------------------
+// Faults of the simulated link: the right data or the documented failure,
+// never wrong data.
+
+struct FaultCase {
+  const char* name;
+  double drop, corrupt, split, late;
+};
+
+TEST(Faults, ReadsGiveRightDataOrFail) {
+  const FaultCase cases[] = {
+      {"drop", 0.2, 0, 0, 0},
+      {"corrupt", 0, 0.3, 0, 0},
+      {"split", 0, 0, 0.7, 0},
+      {"late", 0, 0, 0, 0.2},
+      {"everything", 0.1, 0.1, 0.3, 0.1},
+  };
+  for (const auto& c : cases)
+    for (std::uint32_t seed = 1; seed <= 4; ++seed)
+      for (const auto adapter : {AdapterKind::LM, AdapterKind::Standard}) {
+        sim::SimOptions o = SimScenario(0x430, adapter);
+        o.drop = c.drop, o.corrupt = c.corrupt, o.split = c.split, o.late = c.late, o.seed = seed;
+        SimRig rig(o);
+        std::string expected;
+        for (int i = 0; i < 600; ++i) expected += IntToHexWidth((i * 13 + seed) & 0xFF, kHex2);
+        rig.backend.GetInstallation().ChargePoint().eeprom.WriteBytes(0x1000, Narrow(HexTextToStr(expected)));
+        const std::string got = rig.link.ReadEEPROM(128, 0x430, 0x1000, 600);
+        if (got.empty()) {
+          ASSERT_EQ(rig.dialogs.Messages().size(), 1u) << c.name << " seed " << seed;
+          EXPECT_EQ(rig.dialogs.Messages()[0].text, kStationFailedMessage);
+        } else {
+          EXPECT_EQ(got, expected) << c.name << " seed " << seed;
+          EXPECT_TRUE(rig.dialogs.Messages().empty());
+        }
+      }
+}
+
+TEST(Faults, UnplugEndsTheTransferAndReplugBindsAgain) {
+  sim::SimOptions o = SimScenario(0x430);
+  o.unplugAfter = 3;
+  SimRig rig(o);
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0, 510), "");
+  EXPECT_EQ(rig.dialogs.Messages().size(), 1u);
+  rig.hid.Scan();
+  EXPECT_TRUE(rig.hid.Devices()[0]->DevicePath.empty()) << "the entry lost its device";
+  rig.backend.Replug();
+  rig.hid.Scan();
+  EXPECT_FALSE(rig.hid.Devices()[0]->DevicePath.empty()) << "bound again without a new AddDevice";
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0, 51).size(), 102u);
+}
+
+TEST(Faults, SilentUnitFailsWithItsMessage) {
+  sim::SimOptions o = SimScenario(0x430);
+  o.silentUnits = {2};
+  SimRig rig(o);
+  EXPECT_EQ(rig.link.ReadEEPROM(2, 0, 80, 36), "");
+  EXPECT_EQ(rig.dialogs.Messages().at(0).text, ChargeBoxFailedMessage(2));
+  EXPECT_EQ(rig.link.ReadEEPROM(1, 0, 80, 36).size(), 72u);
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,149 @@
+// The HID transport: binding, writing whole reports, the history lines, and
+// adapters that come and go.
+#include "link_fixture.h"
+
+#include "test_util.h"
+
+namespace kelvane {
+namespace {
+
+using test::FakeAdapter;
+
+struct TransportRig {
+  TransportRig() : backend(loop), hid(loop, backend, dialogs) {
+    hid.SetTimeSource([] { return std::u16string(u"12-12-26 10:00:00.000"); });
+  }
+  platform::StdEventLoop loop{platform::StdEventLoop::Clock::Virtual};
+  platform::ScriptedDialogs dialogs;
+  FakeAdapter backend;
+  TUSB_HID_Control hid;
+  std::vector<std::string> received;
+  void Register() {
+    ASSERT_TRUE(hid.AddDevice(kAdapterVid, kAdapterPid, kAdapterSerialNo,
+                              [this](const std::string& d) { received.push_back(d); }));
+  }
+};
+
+TEST(Transport, ArrivalBindsAndWritesWholeReports) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.Scan();
+  ASSERT_EQ(rig.hid.History().size(), 1u);
+  EXPECT_EQ(rig.hid.History()[0], u"12-12-26 10:00:00.000  Arrival of AMPLIQ USB-to-Kelvane-LM (Serial=QBX-130212)");
+  EXPECT_EQ(rig.hid.DeviceLines(), std::vector<std::u16string>{u"AMPLIQ USB-to-Kelvane-LM (Serial=QBX-130212)"});
+  const TUSB_HID_Device& d = *rig.hid.Devices()[0];
+  EXPECT_EQ(d.ProductName, u"AMPLIQ USB-to-Kelvane-LM");
+  EXPECT_EQ(d.OutputLength, 65);
+
+  rig.hid.Write(kAdapterSerialNo, 0, "\x02" "80FDEB790D\x03\xFF");
+  ASSERT_EQ(rig.backend.reports.size(), 1u);
+  EXPECT_EQ(rig.backend.reports[0].size(), 65u);
+  EXPECT_EQ(rig.backend.reports[0].substr(0, 14), std::string("\0\x02" "80FDEB790D\x03\xFF", 14));
+  EXPECT_EQ(rig.backend.reports[0].substr(14), std::string(51, '\0'));
+  EXPECT_EQ(rig.hid.History().back(), u"12-12-26 10:00:00.000  AMPLIQ USB-to-Kelvane-LM  WR 00  \x02" u"80FDEB790D\x03\xFF");
+}
+
+TEST(Transport, DataAsLongAsTheReportIsNotSent) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.Scan();
+  const std::size_t lines = rig.hid.History().size();
+  rig.hid.Write(kAdapterSerialNo, 0, std::string(65, 'x'));  // as long as the output report
+  rig.hid.Write(kAdapterSerialNo, 0, std::string(66, 'x'));
+  rig.hid.Write(u"OTHER-SERIAL", 0, "x");
+  EXPECT_TRUE(rig.backend.reports.empty());
+  EXPECT_EQ(rig.hid.History().size(), lines) << "and nothing is logged";
+  rig.hid.Write(kAdapterSerialNo, 0, std::string(64, 'x'));
+  EXPECT_EQ(rig.backend.reports.size(), 1u);
+}
+
+TEST(Transport, ReportsReachTheReceiverAndTheHistory) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.Scan();
+  rig.backend.Deliver("\x02" "FD80EB0430010517" "ABCD\x03\xFF");
+  rig.loop.RunFor(5);
+  ASSERT_EQ(rig.received.size(), 1u);
+  EXPECT_EQ(rig.received[0].size(), 64u) << "the whole report, padding included";
+  EXPECT_EQ(rig.hid.History().back(),
+            u"12-12-26 10:00:00.000  AMPLIQ USB-to-Kelvane-LM  RD 00  \x02" u"FD80EB0430010517ABCD\x03\xFF")
+      << "shown up to the first NUL";
+}
+
+TEST(Transport, RemovalUnbindsAndReturnBindsWithoutANewRegistration) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.Scan();
+  rig.backend.plugged = false;
+  rig.hid.Scan();
+  EXPECT_EQ(rig.hid.History().back(), u"12-12-26 10:00:00.000  Removal of AMPLIQ USB-to-Kelvane-LM (Serial=QBX-130212)");
+  EXPECT_TRUE(rig.hid.Devices()[0]->DevicePath.empty());
+  EXPECT_EQ(rig.hid.ProductName(kAdapterVid, kAdapterPid, kAdapterSerialNo), u"");
+  rig.hid.Write(kAdapterSerialNo, 0, "x");
+  EXPECT_TRUE(rig.backend.reports.empty());
+  rig.backend.plugged = true;
+  rig.hid.Scan();
+  EXPECT_FALSE(rig.hid.Devices()[0]->DevicePath.empty());
+  rig.hid.Write(kAdapterSerialNo, 0, "x");
+  EXPECT_EQ(rig.backend.reports.size(), 1u);
+}
+
+TEST(Transport, MonitoringNoticesChangesByItself) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.StartMonitoring();
+  rig.loop.RunFor(10);
+  EXPECT_EQ(rig.hid.History().size(), 1u) << "the first scan runs when the loop runs";
+  rig.backend.plugged = false;
+  rig.loop.RunFor(1100);
+  EXPECT_NE(rig.hid.History().back().find(u"Removal of"), std::u16string::npos);
+}
+
+TEST(Transport, SecondRegistrationIsRefused) {
+  TransportRig rig;
+  rig.Register();
+  EXPECT_FALSE(rig.hid.AddDevice(kAdapterVid, kAdapterPid, kAdapterSerialNo, nullptr));
+  ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
+  EXPECT_EQ(rig.dialogs.Messages()[0].text, u"Not adding device again !!!");
+  EXPECT_EQ(rig.hid.Devices().size(), 1u);
+}
+
+TEST(Transport, HistoryClearAndSave) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.Scan();
+  rig.hid.AddToHistory(u"caf\u00E9 line");
+  test::TempDir dir;
+  ASSERT_FALSE(rig.hid.SaveHistory((dir / "h.txt").string()).has_value());
+  EXPECT_EQ(test::ReadBytes(dir / "h.txt"),
+            "12-12-26 10:00:00.000  Arrival of AMPLIQ USB-to-Kelvane-LM (Serial=QBX-130212)\r\n"
+            "12-12-26 10:00:00.000  caf\xE9 line\r\n");
+  int cleared = 0;
+  rig.hid.SetHistoryListener(nullptr, [&] { ++cleared; });
+  rig.hid.ClearHistory();
+  EXPECT_TRUE(rig.hid.History().empty());
+  EXPECT_EQ(cleared, 1);
+}
+
+TEST(Transport, RealTimeStampFormat) {
+  platform::StdEventLoop loop;
+  platform::ScriptedDialogs dialogs;
+  FakeAdapter backend(loop);
+  TUSB_HID_Control hid(loop, backend, dialogs);
+  hid.AddToHistory(u"x");
+  const std::u16string line = hid.History()[0];
+  ASSERT_EQ(line.size(), 21u + 2 + 1);
+  for (std::size_t i : {2u, 5u}) EXPECT_EQ(line[i], u'-');
+  EXPECT_EQ(line[8], u' ');
+  EXPECT_EQ(line[17], u'.');
+  EXPECT_EQ(line.substr(21), u"  x");
+}
+
+TEST(Transport, ProductNameWithoutDeviceIsEmptySoTheStandardSizesApply) {
+  TransportRig rig;
+  rig.Register();
+  EXPECT_EQ(rig.hid.ProductName(kAdapterVid, kAdapterPid, kAdapterSerialNo), u"");
+}
+
+}  // namespace
+}  // namespace kelvane
