@@ -14,6 +14,8 @@
 #include "link/conversie.h"
 #include "link/frame.h"
 #include "link/usbhidctrl.h"
+#include "pages/station/stationrecord.h"
+#include "pages/station/stationroutines.h"
 #include "platform/scripteddialogs.h"
 #include "platform/stdeventloop.h"
 #include "sim/simhid.h"
@@ -111,11 +113,50 @@ std::vector<std::int64_t> Numbers(const std::vector<std::string>& args, std::siz
   return out;
 }
 
+// Messages of the whole-installation actions, as the footer shows them.
+constexpr std::u16string_view kReadStationFailed =
+    u"Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.";
+constexpr std::u16string_view kProgramStationFailed =
+    u"Could not program the station information for the ChargePoint.\r\n\r\nCheck the connection.";
+constexpr std::u16string_view kVerifyStationFailed =
+    u"The Station information is different from the station.\r\n\r\nPlease program again.";
+
+int Fail(std::FILE* err, std::u16string_view message) {
+  std::fprintf(err, "%s\n", platform::TerminalText(message).c_str());
+  return 1;
+}
+
+int StationRecord(TComKelvane& link, int version, std::FILE* out, std::FILE* err) {
+  station::StationData data;
+  if (!station::ReadStation(link, data, version)) return Fail(err, kReadStationFailed);
+  IniStore store;
+  station::MemDataFromStation(data, store);
+  auto key = [&](std::u16string_view k) { return ToUtf8(store.ReadString(station::kSection, k)); };
+  std::fprintf(out, "serial: %s\nversion: %s\nidentity: %s\nmodel: %s\n", key(station::kKeySerial).c_str(),
+               ToUtf8(station::VersionText(version, store.ReadString(station::kSection, station::kKeyBuildNr))).c_str(),
+               key(station::kKeyIdentity).c_str(), key(station::kKeyModel).c_str());
+  return 0;
+}
+
+int ProgramStationRecord(TComKelvane& link, int version, const std::u16string& identity, const std::u16string& model,
+                         std::FILE* out, std::FILE* err) {
+  const std::u16string tooLong = station::CheckFits(model, identity, version);
+  if (!tooLong.empty()) return Fail(err, tooLong);
+  IniStore store;
+  store.WriteString(station::kSection, station::kKeyIdentity, identity);
+  store.WriteString(station::kSection, station::kKeyModel, model);
+  const station::StationData data = station::MemDataToStation(store, version);
+  if (!station::ProgramStation(link, data, version)) return Fail(err, kProgramStationFailed);
+  if (!station::VerifyStation(link, data, version)) return Fail(err, kVerifyStationFailed);
+  std::fprintf(out, "Programming complete!\n");
+  return 0;
+}
+
 }  // namespace
 
 bool IsStationCommand(const std::string& name) {
   return name == "firmware-version" || name == "read-eeprom" || name == "write-eeprom" || name == "erase-eeprom" ||
-         name == "read-flash";
+         name == "read-flash" || name == "station" || name == "program-station" || name == "restart";
 }
 
 int RunStationCommand(std::vector<std::string> args, std::FILE* out, std::FILE* err) {
@@ -123,17 +164,29 @@ int RunStationCommand(std::vector<std::string> args, std::FILE* out, std::FILE* 
   const auto choice = TakeAdapterOptions(args, &error);
   if (!choice) return Usage(err, error);
   bool stats = false, yes = false;
+  std::u16string identity, model;
+  bool haveIdentity = false, haveModel = false;
   std::vector<std::string> rest;
-  for (const auto& a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--stats") stats = true;
     else if (a == "--yes") yes = true;
+    else if ((a == "--identity" || a == "--model") && i + 1 < args.size())
+      (a == "--identity" ? (haveIdentity = true, identity) : (haveModel = true, model)) = FromUtf8(args[++i]);
     else rest.push_back(a);
   }
   const std::string command = rest.empty() ? "" : rest[0];
-  const std::size_t wanted = command == "firmware-version" ? 1 : command == "erase-eeprom" ? 3
-                             : command == "read-flash"     ? 3 : 4;
+  std::size_t wanted = 4;
+  if (command == "firmware-version" || command == "station" || command == "restart" || command == "program-station")
+    wanted = 1;
+  else if (command == "erase-eeprom" || command == "read-flash")
+    wanted = 3;
   if (rest.size() != wanted) return Usage(err, command + ": wrong number of arguments.");
-
+  if (command == "program-station") {
+    if (!haveIdentity || !haveModel) return Usage(err, "program-station needs --identity TEXT and --model TEXT.");
+    // Refused before anything is sent, as the page refuses its edits.
+    if (!station::ValidText(identity) || !station::ValidText(model)) return Fail(err, station::kInvalidMessage);
+  }
   std::string bad;
   std::vector<std::int64_t> n;
   if (command == "read-eeprom" || command == "read-flash" || command == "erase-eeprom")
@@ -158,10 +211,16 @@ int RunStationCommand(std::vector<std::string> args, std::FILE* out, std::FILE* 
   const std::uint32_t version = link.GetFirmwareVersions(true);
   if (version == 0) {
     rc = 1;
+  } else if (command == "station") {
+    rc = StationRecord(link, static_cast<int>(version), out, err);
+  } else if (command == "program-station") {
+    rc = ProgramStationRecord(link, static_cast<int>(version), identity, model, out, err);
+  } else if (command == "restart") {
+    station::RestartSequence(link, nullptr);
+    std::fprintf(out, "Restart sent.\n");
   } else if (command == "firmware-version") {
     std::string text = IntToHexWidth(version, kHex4);
-    const bool hasBuild = (version > 311 && version < 1024) || version > 1057;
-    if (hasBuild) {
+    if (station::HasBuildNumber(static_cast<int>(version))) {
       const std::u16string build = link.GetFirmwareVersionBuildnr(static_cast<int>(version));
       if (!build.empty()) text += " build " + ToUtf8(build);
     }

@@ -3,6 +3,10 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace kelvane::platform {
 
 // Each enabling starts a new generation; a scheduled firing of an older
@@ -48,7 +52,14 @@ class StdEventLoop::StdTimer : public Timer {
   std::uint64_t generation_ = 0;
 };
 
-StdEventLoop::StdEventLoop(Clock clock) : clock_(clock) {}
+StdEventLoop::StdEventLoop(Clock clock) : clock_(clock) {
+#ifdef __linux__
+  // Timed waits may otherwise end up to 50 us late; at a bus latency of a
+  // few milliseconds per frame that lateness would be a visible part of a
+  // transfer.  Waiting still sleeps in the kernel.
+  if (clock_ == Clock::Real) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
 StdEventLoop::~StdEventLoop() = default;
 
 std::unique_ptr<Timer> StdEventLoop::CreateTimer() { return std::make_unique<StdTimer>(*this); }

@@ -46,7 +46,7 @@ struct Unit {
   int firmware = 0;
   Memory eeprom;
   Memory flash;              // the ChargePoint's only
-  std::string configText;    // ChargeBoxes: the 86-character form of commands 33/34
+  std::string configText;    // ChargeBoxes: the 86-character text of command 33, in the box's own order
   std::string ccid;          // ChargeBoxes: card-reader identity of command 43
   bool silent = false;       // answers nothing
 };

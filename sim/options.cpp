@@ -28,7 +28,7 @@ std::optional<long long> ParseWhole(std::string_view v) {
     base = 16;
     v.remove_prefix(2);
   }
-  if (v.empty()) return std::nullopt;
+  if (v.empty() || v.front() == '-' || v.front() == '+') return std::nullopt;
   long long out = 0;
   const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out, base);
   if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;

@@ -1,0 +1,145 @@
+// kelvane-tool: the windowed service tool.
+//
+//   kelvane-tool [--simulator[=k=v,...] | --adapter socket:PATH]
+//                [--screenshot FILE [--tab NAME] [--read]]
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/adapterchoice.h"
+#include "app/mainwindow.h"
+#include "kelvane_version.h"
+#include "platform/qt/qtdialogs.h"
+#include "platform/qt/qteventloop.h"
+#include "platform/scripteddialogs.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kelvane-tool [OPTIONS]\n"
+    "\n"
+    "  --simulator[=k=v,...]    work on the simulated installation (keys as for\n"
+    "                           kelvane-cli: fw, adapter, boxes, latency, drop,\n"
+    "                           corrupt, split, late, unplug-after, silent, seed,\n"
+    "                           state=FILE)\n"
+    "  --adapter socket:PATH    work through a socket peer (kelvane-sim --listen PATH)\n"
+    "  --screenshot FILE        show the window, save a PNG of it, and exit\n"
+    "  --tab NAME               with --screenshot: the tab to show first\n"
+    "  --read                   with --screenshot: run Read Kelvane first\n"
+    "  --help, --version\n";
+
+struct Arguments {
+  kelvane::AdapterChoice adapter;
+  std::string screenshot;
+  std::string tab;
+  bool read = false;
+};
+
+bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
+  const auto choice = kelvane::TakeAdapterOptions(args, error);
+  if (!choice) return false;
+  a.adapter = *choice;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    auto value = [&](const char* name) -> std::string {
+      if (i + 1 >= args.size()) {
+        *error = std::string(name) + " needs a value";
+        return {};
+      }
+      return args[++i];
+    };
+    if (s == "--screenshot") a.screenshot = value("--screenshot");
+    else if (s == "--tab") a.tab = value("--tab");
+    else if (s == "--read") a.read = true;
+    else *error = "unknown option " + s;
+    if (!error->empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& s : args) {
+    if (s == "--help" || s == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (s == "--version") {
+      std::printf("kelvane-tool %s\n", KELVANE_VERSION);
+      return 0;
+    }
+  }
+  Arguments arguments;
+  std::string error;
+  if (!Parse(args, arguments, &error)) {
+    std::fprintf(stderr, "kelvane-tool: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kelvane-tool"));
+  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvane::kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+
+  kelvane::platform::QtEventLoop loop;
+  auto adapter = kelvane::AdapterSetup::Make(arguments.adapter, loop, &error);
+  if (!adapter) {
+    std::fprintf(stderr, "kelvane-tool: %s\n", error.c_str());
+    return 2;
+  }
+
+  // A screenshot run never waits on a modal dialog: messages go to stderr.
+  const bool headless = !arguments.screenshot.empty();
+  kelvane::platform::QtDialogs windowDialogs(nullptr);
+  kelvane::platform::ConsoleDialogs consoleDialogs(false);
+  kelvane::platform::Dialogs& dialogs =
+      headless ? static_cast<kelvane::platform::Dialogs&>(consoleDialogs) : windowDialogs;
+
+  kelvane::TFormMain::Options options;
+  options.simulated = adapter->IsSimulated();
+  options.settingsFallbackDir =
+      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
+  int rc = 0;
+  {
+    kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options);
+    window.show();
+
+    if (headless) {
+      QTimer::singleShot(300, &window, [&] {
+        if (arguments.read) window.Main_ReadDefault_config();
+        if (!arguments.tab.empty()) {
+          bool found = false;
+          for (int i = 0; i < window.Main_PageControl->count(); ++i)
+            if (window.Main_PageControl->tabText(i).compare(QString::fromStdString(arguments.tab),
+                                                            Qt::CaseInsensitive) == 0) {
+              window.Main_PageControl->setCurrentIndex(i);
+              found = true;
+            }
+          if (!found) std::fprintf(stderr, "kelvane-tool: no tab named '%s'\n", arguments.tab.c_str());
+        }
+        // Let the layout and paint settle before the picture is taken.
+        QTimer::singleShot(200, &window, [&] {
+          const QPixmap shot = window.grab();
+          if (!shot.save(QString::fromStdString(arguments.screenshot), "PNG")) {
+            std::fprintf(stderr, "kelvane-tool: cannot write %s\n", arguments.screenshot.c_str());
+            rc = 1;
+          }
+          window.close();
+          QApplication::quit();
+        });
+      });
+    }
+    const int appRc = QApplication::exec();
+    if (rc == 0) rc = appRc;
+  }
+  if (const auto saveError = adapter->SaveSimulatorState())
+    std::fprintf(stderr, "kelvane-tool: the simulator state was not saved: %s\n", saveError->c_str());
+  return rc;
+}

@@ -1,0 +1,18 @@
+// The "Connectors" page.  For now it carries what the main window's action lock
+// and page contract need of it: its scroll box, its information label and
+// its progress bar.
+#pragma once
+
+#include "app/page.h"
+
+namespace kelvane {
+
+class TFormConnectors : public TPage {
+ public:
+  explicit TFormConnectors(QWidget* parent);
+
+  QLabel* Con_Info_Label;
+  QProgressBar* Con_ProgressBar;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,268 @@
+#include "pages/station/formstation.h"
+
+#include <QScrollBar>
+
+#include "app/colours.h"
+#include "app/mainwindow.h"
+#include "link/communicatie.h"
+#include "link/conversie.h"
+#include "pages/station/stationroutines.h"
+
+namespace kelvane {
+namespace {
+
+// Layout of the page, pixels.
+constexpr int kValueX = 149;
+constexpr int kEditRightMargin = 137;  // the edits end this far from the page's right edge
+constexpr int kPanelX = 20;
+constexpr int kPanelHeight = 68;
+constexpr int kChargePointY = 122, kFirmwareY = 198, kDiagnosticY = 274;
+constexpr int kSeparator1Y = 196, kSeparator2Y = 272;
+constexpr int kSpacerBelowDiagnostic = 74;
+constexpr int kMinWidth = 736, kMinHeight = 218;
+constexpr int kModelMaxTyped = 20, kIdentityMaxTyped = 64;
+
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string U(const QString& s) { return s.toStdU16String(); }
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, bool bold = false) {
+  auto* l = new QLabel(text, parent);
+  QFont f(QStringLiteral("Tahoma"), 8);
+  f.setBold(bold);
+  l->setFont(f);
+  l->move(x, y);
+  l->adjustSize();
+  return l;
+}
+
+// Limits what the user types, as an edit's maximum length does, without
+// cutting a longer text that is set by the program (from a file or the
+// station); such a text is refused when it is programmed.
+void LimitTyping(QLineEdit* edit, int max) {
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, max](const QString& text) {
+    if (text.size() > max) {
+      const int cursor = edit->cursorPosition();
+      edit->setText(text.left(max));
+      edit->setCursorPosition(std::min(cursor, max));
+    }
+  });
+}
+
+}  // namespace
+
+TFormStation::TFormStation(TFormMain& main, TComKelvane& link, QWidget* parent)
+    : TPage(QStringLiteral("Station"), parent), main_(main), link_(link) {
+  QWidget* box = Box();
+  const std::pair<const char*, int> captions[] = {
+      {"Serial Number:", 12}, {"Version Number:", 36}, {"Identity:", 60}};
+  QLabel* serialCaption = MakeLabel(box, QString::fromLatin1(captions[0].first), 24, captions[0].second);
+  QLabel* versionCaption = MakeLabel(box, QString::fromLatin1(captions[1].first), 24, captions[1].second);
+  QLabel* identityCaption = MakeLabel(box, QString::fromLatin1(captions[2].first), 24, captions[2].second);
+  QLabel* modelCaption = MakeLabel(box, QStringLiteral("Model:"), 25, 84);
+  Stn_SerialValue_Label = MakeLabel(box, QString(), kValueX, 12, true);
+  Stn_VersionValue_Label = MakeLabel(box, QString(), kValueX, 36, true);
+
+  Stn_Identity_Edit = new QLineEdit(box);
+  Stn_Identity_Edit->setGeometry(kValueX, 57, 440, 21);
+  Stn_Model_Edit = new QLineEdit(box);
+  Stn_Model_Edit->setGeometry(kValueX, 81, 440, 21);
+  LimitTyping(Stn_Identity_Edit, kIdentityMaxTyped);
+  LimitTyping(Stn_Model_Edit, kModelMaxTyped);
+  // Display only: the values come from the station or from files.
+  Stn_Identity_Edit->setEnabled(false);
+  Stn_Model_Edit->setEnabled(false);
+  for (QLineEdit* e : {Stn_Identity_Edit, Stn_Model_Edit})
+    connect(e, &QLineEdit::textChanged, this, [this, e] { EditChanged(e); });
+
+  const QString serialHint = QStringLiteral("Serial number of the ChargePoint");
+  const QString versionHint = QStringLiteral("Version of the ChargePoint");
+  const QString identityHint = QStringLiteral("Identification of the Kelvane");
+  const QString modelHint = QStringLiteral("Model of the Kelvane");
+  serialCaption->setToolTip(serialHint);
+  Stn_SerialValue_Label->setToolTip(serialHint);
+  versionCaption->setToolTip(versionHint);
+  Stn_VersionValue_Label->setToolTip(versionHint);
+  identityCaption->setToolTip(identityHint);
+  Stn_Identity_Edit->setToolTip(identityHint);
+  modelCaption->setToolTip(modelHint);
+  Stn_Model_Edit->setToolTip(modelHint);
+
+  // The chargepoint panel: restart.
+  panelChargePoint_ = MakePanel(kChargePointY);
+  Stn_restart_button = new QPushButton(QStringLiteral("Restart"), panelChargePoint_);
+  Stn_restart_button->setGeometry(0, 8, 100, 25);
+  Stn_Info_Label = MakeLabel(panelChargePoint_, QString(), 140, 12);
+  Stn_Info_Label->hide();
+  Stn_ProgressBar = MakeProgressBar(panelChargePoint_);
+  Stn_ProgressBar->setGeometry(0, 42, 688, 17);
+  connect(Stn_restart_button, &QPushButton::clicked, this, [this] { Stn_restart_buttonClick(); });
+
+  // The firmware update panel.
+  panelFirmware_ = MakePanel(kFirmwareY);
+  Stn_Firmware_Button = new QPushButton(QStringLiteral("Upload Firmware"), panelFirmware_);
+  Stn_Firmware_Button->setGeometry(0, 8, 100, 25);
+  Stn_Fw_label = MakeLabel(panelFirmware_, QString(), 140, 12, true);
+  Stn_Fw_label->hide();
+  Stn_Fw_ProgressBar = MakeProgressBar(panelFirmware_);
+  Stn_Fw_ProgressBar->setGeometry(0, 42, 688, 17);
+
+  // The diagnostics panel.
+  panelDiagnostic_ = MakePanel(kDiagnosticY);
+  Stn_Diagnostics_Button = new QPushButton(QStringLiteral("Get Diagnostic"), panelDiagnostic_);
+  Stn_Diagnostics_Button->setGeometry(0, 8, 100, 25);
+  Stn_cancelDiagnostics_Button = new QPushButton(QStringLiteral("Cancel"), panelDiagnostic_);
+  Stn_cancelDiagnostics_Button->setGeometry(0, 8, 100, 25);
+  Stn_cancelDiagnostics_Button->hide();
+  Stn_Diag_Label = MakeLabel(panelDiagnostic_, QStringLiteral("no diagnostics saved..."), 140, 12);
+  Stn_Diag_ProgressBar = MakeProgressBar(panelDiagnostic_);
+  Stn_Diag_ProgressBar->setGeometry(0, 42, 688, 17);
+
+  for (QFrame** line : {&separator1_, &separator2_}) {
+    *line = new QFrame(box);
+    (*line)->setFrameShape(QFrame::HLine);
+    (*line)->setFrameShadow(QFrame::Sunken);
+  }
+  separator1_->setGeometry(kPanelX, kSeparator1Y, 698, 2);
+  separator2_->setGeometry(kPanelX, kSeparator2Y, 698, 2);
+  spacer_ = new QWidget(box);
+  spacer_->setGeometry(kPanelX, kDiagnosticY + kSpacerBelowDiagnostic, 698, 1);
+
+  SetInfoLabel(Stn_Info_Label);
+  SetProgressBar(Stn_ProgressBar);
+  setMinimumSize(kMinWidth, kMinHeight);
+  box->resize(726, kDiagnosticY + kSpacerBelowDiagnostic + 1);
+}
+
+QFrame* TFormStation::MakePanel(int y) {
+  auto* panel = new QFrame(Box());
+  panel->setGeometry(kPanelX, y, 698, kPanelHeight);
+  AddLockContainer(panel);
+  return panel;
+}
+
+void TFormStation::FormResize() {
+  QScrollArea* scroll = ScrollBox();
+  int w = scroll->viewport()->width() - 20;
+  if (w < kMinWidth - 20 - 18) w = kMinWidth - 20 - 18;
+  Box()->resize(w + 20, kDiagnosticY + kSpacerBelowDiagnostic + 1);
+  for (QWidget* p : {static_cast<QWidget*>(panelChargePoint_), static_cast<QWidget*>(panelFirmware_),
+                     static_cast<QWidget*>(panelDiagnostic_), static_cast<QWidget*>(separator1_),
+                     static_cast<QWidget*>(separator2_), spacer_})
+    p->resize(w, p->height());
+  for (QProgressBar* b : {Stn_ProgressBar, Stn_Fw_ProgressBar, Stn_Diag_ProgressBar}) b->resize(w - 20, b->height());
+  for (QLabel* l : {Stn_Fw_label, Stn_Diag_Label}) {
+    l->adjustSize();
+    l->move(w - 20 - l->width(), l->y());
+  }
+  const int editWidth = std::max(100, w + 20 - kValueX - kEditRightMargin);
+  Stn_Identity_Edit->resize(editWidth, Stn_Identity_Edit->height());
+  Stn_Model_Edit->resize(editWidth, Stn_Model_Edit->height());
+}
+
+// ---------------------------------------------------------------------------
+// The page contract
+
+void TFormStation::MemDataFromStation(const station::StationData& data) {
+  station::MemDataFromStation(data, fstnMemData);
+  station_read = true;
+}
+
+void TFormStation::MemDataToStation(station::StationData& data, int swVersion) {
+  data = station::MemDataToStation(fstnMemData, swVersion);
+}
+
+bool TFormStation::MemDataFromUI(int swVersion) {
+  bool valid = true;
+  for (QLineEdit* e : {Stn_Identity_Edit, Stn_Model_Edit})
+    if (!station::ValidText(U(e->text()))) {
+      SetControlColour(e, colours::kInvalid);
+      valid = false;
+    }
+  if (!valid) {
+    main_.ContractDialog(platform::DialogKind::Error, station::kInvalidMessage);
+    return false;
+  }
+  // A text longer than its station area is refused, naming the field,
+  // rather than cut by the write.
+  const std::u16string tooLong = station::CheckFits(U(Stn_Model_Edit->text()), U(Stn_Identity_Edit->text()), swVersion);
+  if (!tooLong.empty()) {
+    const bool model = tooLong.find(u"model") != std::u16string::npos;
+    SetControlColour(model ? Stn_Model_Edit : Stn_Identity_Edit, colours::kInvalid);
+    main_.ContractDialog(platform::DialogKind::Error, tooLong);
+    return false;
+  }
+  fstnMemData.WriteString(station::kSection, station::kKeyIdentity, U(Stn_Identity_Edit->text()));
+  fstnMemData.WriteString(station::kSection, station::kKeyModel, U(Stn_Model_Edit->text()));
+  return true;
+}
+
+void TFormStation::MemDataToUI(int swVersion) {
+  Stn_VersionValue_Label->setText(Q(Widen(IntToHexWidth(swVersion, kHex4))));
+  Stn_SerialValue_Label->setText(Q(fstnMemData.ReadString(station::kSection, station::kKeySerial)));
+  Stn_Identity_Edit->setText(
+      Q(fstnMemData.ReadString(station::kSection, station::kKeyIdentity, station::DefaultIdentityShown(swVersion))));
+  Stn_Model_Edit->setText(Q(fstnMemData.ReadString(station::kSection, station::kKeyModel, station::kDefaultModel)));
+  if (station::HasBuildNumber(swVersion))
+    Stn_VersionValue_Label->setText(
+        Q(station::VersionText(swVersion, fstnMemData.ReadString(station::kSection, station::kKeyBuildNr))));
+  Stn_SerialValue_Label->adjustSize();
+  Stn_VersionValue_Label->adjustSize();
+  // Setting an unchanged text raises no change event; colour them anyway.
+  EditChanged(Stn_Identity_Edit);
+  EditChanged(Stn_Model_Edit);
+}
+
+void TFormStation::ProgressbarStation(bool readwrite, bool readsettings, int swVersion) {
+  station::ProgressbarStation(link_, readwrite, readsettings, swVersion);
+}
+
+bool TFormStation::ReadStation(station::StationData& data, int swVersion) {
+  return station::ReadStation(link_, data, swVersion);
+}
+
+bool TFormStation::ProgramStation(const station::StationData& data, int swVersion) {
+  return station::ProgramStation(link_, data, swVersion);
+}
+
+bool TFormStation::VerifyStation(const station::StationData& data, int swVersion) {
+  if (!station::VerifyStation(link_, data, swVersion)) return false;
+  ResetColor();
+  return true;
+}
+
+void TFormStation::ResetColor() {
+  for (QLineEdit* e : Box()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) SetNormalColour(e);
+}
+
+// An edit whose text equals what was read from the station shows it in the
+// station colour.
+void TFormStation::EditChanged(QLineEdit* edit) {
+  const std::u16string_view key = edit == Stn_Identity_Edit ? station::kKeyIdentity : station::kKeyModel;
+  if (station_read && fstnMemData.ValueExists(station::kSection, key) &&
+      U(edit->text()) == fstnMemData.ReadString(station::kSection, key))
+    SetControlColour(edit, colours::kFromStation);
+  else
+    SetNormalColour(edit);
+}
+
+// ---------------------------------------------------------------------------
+// Restart
+
+void TFormStation::Stn_restart_buttonClick() {
+  if (Stn_restart_button->text() != QStringLiteral("Restart")) return;
+  main_.RunAction([this](TFormMain::Action&) {
+    Stn_ProgressBar->setMaximum(5);
+    Stn_ProgressBar->setValue(1);
+    if (main_.ContractDialog(platform::DialogKind::Confirmation,
+                             u"The station will restart.\r\n\r\n\r\nAre you sure?",
+                             platform::DialogButtons::YesNo) != platform::DialogResult::Yes) {
+      Stn_ProgressBar->setValue(0);
+      throw SilentAbort{};
+    }
+    auto step = [this] { Stn_ProgressBar->setValue(std::min(Stn_ProgressBar->value() + 1, Stn_ProgressBar->maximum())); };
+    step();
+    station::RestartSequence(link_, step);
+  });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,309 @@
+// The main window and the Station page, offscreen, with the link on a
+// virtual clock against the simulated installation: the action lock, the
+// page flow's labels and dialogs, reading, programming and verifying the
+// station record, the edit colours, and the restart.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "app/colours.h"
+#include "app/mainwindow.h"
+#include "app/page.h"
+#include "link/communicatie.h"
+#include "link/usbhidctrl.h"
+#include "link/usbhidctrl_window.h"
+#include "pages/station/formstation.h"
+#include "platform/scripteddialogs.h"
+#include "platform/stdeventloop.h"
+#include "sim/simhid.h"
+#include "test_util.h"
+
+namespace kelvane {
+namespace {
+
+using platform::DialogKind;
+using platform::DialogResult;
+
+sim::SimOptions Scenario(int fw, double latency = 5) {
+  sim::SimOptions o;
+  o.cpFirmware = fw;
+  o.latencyMs = latency;
+  return o;
+}
+
+// The main window over the simulated installation, its link on a virtual
+// clock; the dialogs answer from a script.
+struct Tool {
+  explicit Tool(const sim::SimOptions& o) : backend(loop, o), window(loop, backend, dialogs, Options()) {
+    window.USB_HID_Control().Scan();
+  }
+  static TFormMain::Options Options() {
+    TFormMain::Options options;
+    options.simulated = true;
+    return options;
+  }
+  sim::Installation& Station() { return backend.GetInstallation(); }
+  TFormStation& Page() { return window.FormStation(); }
+
+  // Every push button of the footer and of every page, with its state.
+  std::vector<QPushButton*> ActionButtons() {
+    std::vector<QPushButton*> all = window.Main_Footer_Panel->findChildren<QPushButton*>();
+    for (TPage* p : window.Pages())
+      for (QPushButton* b : p->findChildren<QPushButton*>())
+        if (b->isVisibleTo(p)) all.push_back(b);
+    return all;
+  }
+  // The enabled state of every action button, sampled while the link waits.
+  std::vector<std::pair<QString, bool>> SampleDuringAction(int atMs) {
+    std::vector<std::pair<QString, bool>> sample;
+    loop.Post([this, &sample] {
+      for (QPushButton* b : ActionButtons()) sample.emplace_back(b->text(), b->isEnabled());
+    }, atMs);
+    return sample;
+  }
+
+  platform::StdEventLoop loop{platform::StdEventLoop::Clock::Virtual};
+  platform::ScriptedDialogs dialogs;
+  sim::SimHidBackend backend;
+  TFormMain window;
+};
+
+void ExpectAllEnabledExceptNone(Tool& t, const char* when) {
+  for (QPushButton* b : t.ActionButtons())
+    EXPECT_TRUE(b->isEnabled()) << b->text().toStdString() << " after " << when;
+}
+
+struct LockCase {
+  const char* name;
+  std::function<void(Tool&)> setUp;
+  std::function<void(Tool&)> run;
+};
+
+TEST(ActionLock, EveryButtonLockedDuringEveryActionAndFreedAfter) {
+  const LockCase cases[] = {
+      {"read, success", [](Tool&) {}, [](Tool& t) { t.window.Main_ReadDefault_config(); }},
+      {"read, silent station", [](Tool& t) { t.Station().ChargePoint().silent = true; },
+       [](Tool& t) { t.window.Main_ReadDefault_config(); }},
+      {"program, success",
+       [](Tool& t) {
+         t.window.Main_ReadDefault_config();
+         t.dialogs.Clear();
+       },
+       [](Tool& t) { t.window.Main_ProgramAll_Button_OnClick(); }},
+      {"program, refused by validation",
+       [](Tool& t) {
+         t.window.Main_ReadDefault_config();
+         t.Page().Stn_Model_Edit->setText(QString());
+       },
+       [](Tool& t) { t.window.Main_ProgramAll_Button_OnClick(); }},
+      {"restart, confirmed", [](Tool& t) { t.dialogs.AnswerNext(DialogResult::Yes); },
+       [](Tool& t) { t.Page().Stn_restart_buttonClick(); }},
+  };
+  for (const auto& c : cases) {
+    Tool t(Scenario(0x430));
+    c.setUp(t);
+    const auto sample = t.SampleDuringAction(1);
+    c.run(t);
+    ASSERT_FALSE(sample.empty()) << c.name << ": the action waited on the link";
+    for (const auto& [text, enabled] : sample) {
+      if (text == QStringLiteral("Show\nCommunication"))
+        EXPECT_TRUE(enabled) << c.name << ": Show Communication is never locked";
+      else
+        EXPECT_FALSE(enabled) << c.name << ": " << text.toStdString() << " during the action";
+    }
+    ExpectAllEnabledExceptNone(t, c.name);
+  }
+}
+
+TEST(ActionLock, RefusedRestartUnlocksAndSendsNothing) {
+  Tool t(Scenario(0x430));
+  t.loop.RunFor(200);
+  const long long frames = t.window.StationLink().FramesSent();
+  t.dialogs.AnswerNext(DialogResult::No);
+  t.Page().Stn_restart_buttonClick();
+  EXPECT_EQ(t.window.StationLink().FramesSent(), frames);
+  EXPECT_EQ(t.Page().Stn_ProgressBar->value(), 0);
+  ASSERT_EQ(t.dialogs.Messages().size(), 1u);
+  EXPECT_EQ(t.dialogs.Messages()[0].kind, DialogKind::Confirmation);
+  EXPECT_EQ(t.dialogs.Messages()[0].text, u"The station will restart.\r\n\r\n\r\nAre you sure?");
+  ExpectAllEnabledExceptNone(t, "a refused restart");
+}
+
+TEST(Restart, TwoBroadcastResetsThenTheChargePoint) {
+  Tool t(Scenario(0x430));
+  t.dialogs.AnswerNext(DialogResult::Yes);
+  t.Page().Stn_restart_buttonClick();
+  EXPECT_EQ(t.Station().Counters().connectorResets, 2);
+  EXPECT_EQ(t.Station().Counters().resets, 1);
+  EXPECT_EQ(t.Page().Stn_ProgressBar->maximum(), 5);
+  EXPECT_EQ(t.Page().Stn_ProgressBar->value(), 5);
+  // The bus saw exactly the three frames, in order.
+  std::vector<std::u16string> written;
+  for (const auto& line : t.window.USB_HID_Control().History())
+    if (line.find(u"  WR 00  ") != std::u16string::npos) written.push_back(line.substr(line.find(u"  WR 00  ") + 9));
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0].substr(1, 8), u"BCFD350C");
+  EXPECT_EQ(written[1].substr(1, 8), u"BCFD350C");
+  EXPECT_EQ(written[2].substr(1, 8), u"80FDFB0C");
+}
+
+TEST(Restart, OnlyTheRestartCaptionActs) {
+  Tool t(Scenario(0x430));
+  t.Page().Stn_restart_button->setText(QStringLiteral("Busy"));
+  t.Page().Stn_restart_buttonClick();
+  EXPECT_TRUE(t.dialogs.Messages().empty());
+}
+
+TEST(PageFlow, SilentStationGivesReadingFailedAndOneDialog) {
+  Tool t(Scenario(0x430));
+  t.Station().ChargePoint().silent = true;
+  t.window.Main_ReadDefault_config();
+  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Reading failed!"));
+  EXPECT_TRUE(t.window.main_Info_Label->isVisibleTo(&t.window));
+  ASSERT_EQ(t.dialogs.Messages().size(), 1u) << "the link's message, and no second dialog";
+  EXPECT_EQ(t.dialogs.Messages()[0].text, kStationFailedMessage);
+}
+
+TEST(PageFlow, FailedReadAfterTheVersionNamesTheStationRecord) {
+  sim::SimOptions o = Scenario(0x430);
+  o.unplugAfter = 2;  // the version query passes, the record's reads do not
+  Tool t(o);
+  t.window.Main_ReadDefault_config();
+  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Reading failed!"));
+  ASSERT_EQ(t.dialogs.Messages().size(), 2u);
+  EXPECT_EQ(t.dialogs.Messages()[1].text,
+            u"Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.");
+}
+
+TEST(PageFlow, RefusedValidationShowsOnlyThePagesMessage) {
+  Tool t(Scenario(0x430));
+  t.window.Main_ReadDefault_config();
+  t.dialogs.Clear();
+  t.Page().Stn_Identity_Edit->setText(QStringLiteral("tab\tinside"));
+  t.window.Main_ProgramAll_Button_OnClick();
+  ASSERT_EQ(t.dialogs.Messages().size(), 1u);
+  EXPECT_EQ(t.dialogs.Messages()[0].text, u"Not all submitted values in Station are valid.\r\n\r\nCheck the values and retry.");
+  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming failed!"));
+  EXPECT_EQ(t.Page().Stn_Identity_Edit->palette().color(QPalette::Base), colours::Colour(colours::kInvalid));
+}
+
+TEST(PageFlow, OverlongIdentityIsRefusedBeforeAnythingIsWritten) {
+  Tool t(Scenario(0x0080));  // identity area of 32 bytes
+  t.window.Main_ReadDefault_config();
+  t.dialogs.Clear();
+  const std::string before = t.Station().ChargePoint().eeprom.ReadHex(0x920, 32);
+  t.Page().Stn_Identity_Edit->setText(QString(40, QLatin1Char('L')));
+  t.window.Main_ProgramAll_Button_OnClick();
+  ASSERT_EQ(t.dialogs.Messages().size(), 1u);
+  EXPECT_NE(t.dialogs.Messages()[0].text.find(u"identity"), std::u16string::npos);
+  EXPECT_NE(t.dialogs.Messages()[0].text.find(u"32"), std::u16string::npos);
+  EXPECT_EQ(t.Station().ChargePoint().eeprom.ReadHex(0x920, 32), before);
+  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming failed!"));
+}
+
+TEST(StationPage, ReadProgramVerifyPerGeneration) {
+  for (const int fw : {0x0080, 0x0140, 0x0430}) {
+    Tool t(Scenario(fw));
+    t.window.Main_ReadDefault_config();
+    EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Reading complete!")) << fw;
+    EXPECT_EQ(t.Page().Stn_SerialValue_Label->text(), QStringLiteral("KV-2024-000128")) << fw;
+    const QString version = QString::number(fw, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    EXPECT_EQ(t.Page().Stn_VersionValue_Label->text(), fw == 0x0080 ? version : version + QStringLiteral(".23")) << fw;
+    EXPECT_TRUE(t.window.ConfigFile.Empty());
+
+    t.Page().Stn_Identity_Edit->setText(QStringLiteral("SITE-%1").arg(fw));
+    t.Page().Stn_Model_Edit->setText(QStringLiteral("QBX-T"));
+    t.window.Main_ProgramAll_Button_OnClick();
+    EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming complete!")) << fw;
+    EXPECT_TRUE(t.dialogs.Messages().empty()) << fw;
+    EXPECT_EQ(t.Station().Counters().resets, 1) << fw << ": programming ends with the restart";
+
+    Tool again(Scenario(fw));
+    again.backend.GetInstallation().ChargePoint().eeprom = t.Station().ChargePoint().eeprom;
+    again.window.Main_ReadDefault_config();
+    EXPECT_EQ(again.Page().Stn_Identity_Edit->text(), QStringLiteral("SITE-%1").arg(fw)) << fw;
+    EXPECT_EQ(again.Page().Stn_Model_Edit->text(), QStringLiteral("QBX-T")) << fw;
+  }
+}
+
+TEST(StationPage, EditsReadFromTheStationShowTheStationColour) {
+  Tool t(Scenario(0x430));
+  const QColor normal = t.Page().Stn_Model_Edit->palette().color(QPalette::Base);
+  t.window.Main_ReadDefault_config();
+  EXPECT_EQ(t.Page().Stn_Model_Edit->text(), QStringLiteral("QBX"));
+  EXPECT_EQ(t.Page().Stn_Model_Edit->palette().color(QPalette::Base), colours::Colour(colours::kFromStation));
+  EXPECT_EQ(t.Page().Stn_Identity_Edit->palette().color(QPalette::Base), colours::Colour(colours::kFromStation));
+  t.Page().Stn_Model_Edit->setText(QStringLiteral("QBX-changed"));
+  EXPECT_EQ(t.Page().Stn_Model_Edit->palette().color(QPalette::Base), normal);
+  t.Page().Stn_Model_Edit->setText(QStringLiteral("QBX"));
+  EXPECT_EQ(t.Page().Stn_Model_Edit->palette().color(QPalette::Base), colours::Colour(colours::kFromStation));
+}
+
+TEST(StationPage, EditsAreDisplayOnlyAndKeepLongTexts) {
+  Tool t(Scenario(0x430));
+  EXPECT_FALSE(t.Page().Stn_Identity_Edit->isEnabled());
+  EXPECT_FALSE(t.Page().Stn_Model_Edit->isEnabled());
+  t.Page().Stn_Model_Edit->setText(QString(25, QLatin1Char('M')));
+  EXPECT_EQ(t.Page().Stn_Model_Edit->text().size(), 25) << "a text set by the program is never cut";
+}
+
+TEST(MainWindow, TabsTitlesAndFooter) {
+  Tool t(Scenario(0x430));
+  const QStringList tabs{"Station", "Configuration Keys", "Connectors", "Network", "ProgramCards"};
+  ASSERT_EQ(t.window.Main_PageControl->count(), tabs.size());
+  for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(t.window.Main_PageControl->tabText(i), tabs[i]);
+  EXPECT_EQ(t.window.fmPageStation, 0);
+  EXPECT_EQ(t.window.fmPageProgramCards, 4);
+  EXPECT_TRUE(t.window.windowTitle().startsWith(QStringLiteral("Ampliq Kelvane Tool Zero")));
+  EXPECT_TRUE(t.window.windowTitle().contains(QStringLiteral("simulated installation")));
+  EXPECT_TRUE(t.window.Main_Version_Label->text().startsWith(QStringLiteral("version ")));
+  EXPECT_EQ(t.window.minimumSize(), QSize(768, 512));
+  EXPECT_FALSE(t.window.main_Info_Label->isVisibleTo(&t.window));
+  EXPECT_FALSE(t.window.Main_Path_Label->isVisibleTo(&t.window));
+}
+
+TEST(MainWindow, FooterKeepsItsAnchorsOnResize) {
+  Tool t(Scenario(0x430));
+  t.window.resize(854, 684);
+  t.window.show();
+  QApplication::processEvents();
+  const int rightGap = t.window.Main_Footer_Panel->width() - t.window.Main_ShowComm_Button->x();
+  t.window.resize(1200, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(t.window.Main_ReadAll_Button->x(), 10);
+  EXPECT_EQ(t.window.Main_Footer_Panel->width() - t.window.Main_ShowComm_Button->x(), rightGap);
+  EXPECT_EQ(t.window.Main_ProgressBar->width(), t.window.Main_Footer_Panel->width() - 20);
+  t.window.hide();
+}
+
+TEST(MainWindow, WheelOverTheStationPageScrollsIt) {
+  Tool t(Scenario(0x430));
+  t.window.resize(854, 560);  // too low for the whole page
+  t.window.show();
+  QApplication::processEvents();
+  QScrollArea* box = t.Page().ScrollBox();
+  QScrollBar* bar = box->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const QPoint at = box->viewport()->rect().center();
+  QWheelEvent wheel(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(box->viewport(), &wheel);
+  EXPECT_GT(bar->value(), 0);
+  t.window.hide();
+}
+
+TEST(MainWindow, ShowCommunicationOpensTheHistory) {
+  Tool t(Scenario(0x430));
+  t.window.Main_ShowComm_Button_OnClick();
+  QWidget& history = t.window.USB_HID_ControlWindow();
+  EXPECT_TRUE(history.isVisible());
+  EXPECT_EQ(history.windowTitle(), QStringLiteral("USB HID Control"));
+  history.close();
+  EXPECT_FALSE(history.isVisible());
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# End to end over the socket form: kelvane-sim as its own process, the
+# tool's real socket transport, engine and commands in kelvane-cli.
+set -euo pipefail
+sim=$1
+cli=$2
+dir=$(mktemp -d)
+sock=$dir/adapter.sock
+cleanup() { [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"; }
+trap cleanup EXIT
+
+start_sim() {
+  "$sim" --listen "$sock" "$@" 2>"$dir/sim.log" &
+  pid=$!
+  for _ in $(seq 100); do [ -S "$sock" ] && return 0; sleep 0.05; done
+  echo "kelvane-sim did not start"; cat "$dir/sim.log"; exit 1
+}
+stop_sim() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+start_sim --simulator=fw=0x430,latency=2
+[ "$("$cli" firmware-version --adapter "socket:$sock")" = "0430 build 23" ] || fail "firmware-version"
+"$cli" write-eeprom 128 0x2000 00112233445566778899AABBCCDDEEFF --adapter "socket:$sock" || fail "write-eeprom"
+out=$("$cli" read-eeprom 128 0x2000 16 --adapter "socket:$sock")
+[ "$out" = 00112233445566778899AABBCCDDEEFF ] || fail "read-eeprom gave $out"
+big=$("$cli" read-eeprom 128 0 600 --adapter "socket:$sock" --stats 2>"$dir/stats")
+[ ${#big} -eq 1200 ] || fail "a 600-byte read gave ${#big} digits"
+grep -q '^frames=13 ' "$dir/stats" || fail "stats: $(cat "$dir/stats")"
+stop_sim
+
+# Faults on the far side: the data are right or the command fails, never wrong.
+start_sim --simulator=fw=0x430,latency=2,drop=0.2,corrupt=0.2,split=0.5,seed=7
+"$cli" write-eeprom 128 0x3000 "$(printf 'A5%.0s' $(seq 200))" --adapter "socket:$sock" >/dev/null 2>&1 || true
+if out=$("$cli" read-eeprom 128 0x3000 200 --adapter "socket:$sock" 2>/dev/null); then
+  [ "$out" = "$(printf 'A5%.0s' $(seq 200))" ] || [ "$out" = "$(printf 'FF%.0s' $(seq 200))" ] || fail "wrong data under faults"
+fi
+stop_sim
+
+# A silent ChargePoint: the link's message and exit 1.
+start_sim --simulator=silent=128
+if "$cli" firmware-version --adapter "socket:$sock" 2>"$dir/err"; then fail "a silent station answered"; fi
+grep -q "Communication with the charge station failed." "$dir/err" || fail "no failure message"
+stop_sim
+echo ok
