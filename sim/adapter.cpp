@@ -111,7 +111,7 @@ void Adapter::CarryReply(std::string reply, std::vector<Delivery>& out) {
     return;
   }
   ++counters_.repliesSplit;
-  const auto wanted = static_cast<std::size_t>(kMinSplitPieces + static_cast<int>(Below(kMaxSplitPieces - kMinSplitPieces + 1)));
+  const std::size_t wanted = kMinSplitPieces + Below(kMaxSplitPieces - kMinSplitPieces + 1);
   const std::size_t pieces = std::min(wanted, reply.size());
   std::set<std::size_t> cuts;
   while (cuts.size() + 1 < pieces) cuts.insert(1 + Below(static_cast<std::uint32_t>(reply.size() - 1)));

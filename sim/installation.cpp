@@ -185,7 +185,7 @@ std::string DefaultBoxText(int n) {
   t += "003C";                      // connection time-out: 60
   t += "0000012C";                  // StatusB interval: 300
   t += "0000003C";                  // meter value sample interval: 60
-  t += "01" "00" "00" "01";         // relay 16/32 A, input 1 and 2 unused, kWh meter on the bus
+  t += "01" "00" "00" "01";         // relay type 1, inputs 1 and 2 unused, kWh meter on the bus
   t += Hex2(((n - 1) % 3) * 2);     // phase L1, L2, L3 in turn
   t += "01";                        // cable lock
   t += Hex2(0x40 + n);              // light intensity, different per box
@@ -272,7 +272,8 @@ void Memory::Write(std::uint32_t address, std::uint8_t value) {
 std::string Memory::ReadHex(std::uint32_t address, std::uint32_t length) const {
   std::string bytes;
   bytes.reserve(length);
-  for (std::uint64_t i = 0; i < length; ++i) bytes.push_back(static_cast<char>(Read(static_cast<std::uint32_t>(address + i))));
+  for (std::uint64_t i = 0; i < length; ++i)
+    bytes.push_back(static_cast<char>(Read(static_cast<std::uint32_t>(address + i))));
   return HexFromBytes(bytes);
 }
 
@@ -289,7 +290,8 @@ void Memory::Erase(std::uint32_t first, std::uint32_t last) {
   while (it != pages_.end() && it->first <= last) {
     const std::uint32_t page = it->first;
     const std::uint32_t from = std::max(first, page) - page;
-    const auto to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t{page} + kPageSize - 1) - page);
+    const std::uint64_t pageLast = std::uint64_t{page} + kPageSize - 1;
+    const auto to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, pageLast) - page);
     std::fill(it->second.begin() + from, it->second.begin() + to + 1, kErased);
     it = AllErased(it->second) ? pages_.erase(it) : std::next(it);
   }
@@ -360,8 +362,8 @@ Installation::Installation(const SimOptions& options) : options_(options) {
     units_.push_back(std::move(box));
   }
   SeedChargePoint(units_.front(), std::span<const Unit>(units_).subspan(1));
-  for (Unit& u : units_)
-    u.silent = std::find(options.silentUnits.begin(), options.silentUnits.end(), u.address) != options.silentUnits.end();
+  const std::vector<int>& silent = options.silentUnits;
+  for (Unit& u : units_) u.silent = std::find(silent.begin(), silent.end(), u.address) != silent.end();
 }
 
 Unit* Installation::FindUnit(int address) {
@@ -717,7 +719,8 @@ bool Installation::LoadState(const std::string& path, std::string* error) {
   busTimeExactMs_ = static_cast<double>(counters_.busTimeMs);
   lastFrame_.clear();
   options_.cpFirmware = units_.front().firmware;
-  options_.cpSecondVersion = static_cast<int>(store.ReadInteger(kStateSection, u"SecondVersion", options_.cpSecondVersion) & 0xFFFF);
+  const long long second = store.ReadInteger(kStateSection, u"SecondVersion", options_.cpSecondVersion);
+  options_.cpSecondVersion = static_cast<int>(second & 0xFFFF);
   options_.cpBuild = static_cast<int>(store.ReadInteger(kStateSection, u"Build", options_.cpBuild) & 0xFF);
   options_.boxes = static_cast<int>(units_.size()) - 1;
   options_.silentUnits.clear();

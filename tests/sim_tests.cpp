@@ -69,8 +69,8 @@ std::string HexOfText(const std::string& text, std::size_t length) {
 }
 
 // The tool's connector configuration text, built from a command-33 answer
-// (86 digits) or from the EEPROM record at 80 (72 digits), by the
-// documented position table.
+// (86 digits) or from the EEPROM record at 80 (72 digits), position by
+// position as the tool builds it.
 std::string ToolFormFromAnswer(const std::string& d) {
   return d.substr(36, 2) + d.substr(24, 12) + d.substr(38, 20) + "0000" + d.substr(4, 4) + d.substr(8, 8) +
          d.substr(16, 8) + d.substr(58, 28);
