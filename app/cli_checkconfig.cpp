@@ -4,19 +4,11 @@
 #include "app/cli_commands.h"
 #include "app/envelope.h"
 #include "app/inistore.h"
+#include "platform/scripteddialogs.h"
 
 namespace kelvane::cli {
-namespace {
 
-// The tool's messages use CR LF; a terminal wants plain new lines.
-std::string TerminalText(std::u16string_view message) {
-  std::string out;
-  for (char c : ToUtf8(message))
-    if (c != '\r') out.push_back(c);
-  return out;
-}
-
-}  // namespace
+using platform::TerminalText;
 
 int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err) {
   namespace fs = std::filesystem;

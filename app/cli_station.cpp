@@ -113,13 +113,6 @@ std::vector<std::int64_t> Numbers(const std::vector<std::string>& args, std::siz
   return out;
 }
 
-// Messages of the whole-installation actions, as the footer shows them.
-constexpr std::u16string_view kReadStationFailed =
-    u"Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.";
-constexpr std::u16string_view kProgramStationFailed =
-    u"Could not program the station information for the ChargePoint.\r\n\r\nCheck the connection.";
-constexpr std::u16string_view kVerifyStationFailed =
-    u"The Station information is different from the station.\r\n\r\nPlease program again.";
 
 int Fail(std::FILE* err, std::u16string_view message) {
   std::fprintf(err, "%s\n", platform::TerminalText(message).c_str());
@@ -128,7 +121,7 @@ int Fail(std::FILE* err, std::u16string_view message) {
 
 int StationRecord(TComKelvane& link, int version, std::FILE* out, std::FILE* err) {
   station::StationData data;
-  if (!station::ReadStation(link, data, version)) return Fail(err, kReadStationFailed);
+  if (!station::ReadStation(link, data, version)) return Fail(err, station::kReadStationFailed);
   IniStore store;
   station::MemDataFromStation(data, store);
   auto key = [&](std::u16string_view k) { return ToUtf8(store.ReadString(station::kSection, k)); };
@@ -146,8 +139,8 @@ int ProgramStationRecord(TComKelvane& link, int version, const std::u16string& i
   store.WriteString(station::kSection, station::kKeyIdentity, identity);
   store.WriteString(station::kSection, station::kKeyModel, model);
   const station::StationData data = station::MemDataToStation(store, version);
-  if (!station::ProgramStation(link, data, version)) return Fail(err, kProgramStationFailed);
-  if (!station::VerifyStation(link, data, version)) return Fail(err, kVerifyStationFailed);
+  if (!station::ProgramStation(link, data, version)) return Fail(err, station::kProgramStationFailed);
+  if (!station::VerifyStation(link, data, version)) return Fail(err, station::kVerifyStationFailed);
   std::fprintf(out, "Programming complete!\n");
   return 0;
 }

@@ -33,7 +33,7 @@ constexpr int kMinWidth = 768, kMinHeight = 512;
 constexpr int kLogoHeight = 95;
 constexpr int kHeaderHeight = 21;
 constexpr int kFooterHeight = 90;
-constexpr int kFooterButtonW = 80, kFooterButtonH = 40;
+constexpr int kFooterButtonW = 88, kFooterButtonH = 40;
 
 // Texts of the whole-installation actions.
 constexpr std::u16string_view kReading = u"Reading...";
@@ -43,12 +43,6 @@ constexpr std::u16string_view kProgramming = u"Programming...";
 constexpr std::u16string_view kVerify = u"Verify...";
 constexpr std::u16string_view kProgrammingComplete = u"Programming complete!";
 constexpr std::u16string_view kProgrammingFailed = u"Programming failed!";
-constexpr std::u16string_view kReadStationFailed =
-    u"Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.";
-constexpr std::u16string_view kProgramStationFailed =
-    u"Could not program the station information for the ChargePoint.\r\n\r\nCheck the connection.";
-constexpr std::u16string_view kVerifyStationFailed =
-    u"The Station information is different from the station.\r\n\r\nPlease program again.";
 
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -235,7 +229,11 @@ QWidget* TFormMain::MakeFooter() {
   Main_Path_Label = new QLabel(Main_Footer_Panel);
   Main_Path_Label->setLayoutDirection(Qt::RightToLeft);
   Main_Path_Label->hide();
-  Main_ProgressBar = MakeProgressBar(Main_Footer_Panel);
+  // The main bar keeps the system's colours: the pages' bar colour would
+  // vanish against the footer.
+  Main_ProgressBar = new QProgressBar(Main_Footer_Panel);
+  Main_ProgressBar->setTextVisible(false);
+  Main_ProgressBar->setValue(0);
   mainBar_ = std::make_unique<platform::QtProgressBar>(Main_ProgressBar);
 
   connect(Main_ReadAll_Button, &QPushButton::clicked, this, [this] { Main_ReadDefault_config(); });
@@ -255,8 +253,10 @@ void TFormMain::LayoutFooter() {
   Main_OpenConfig_button->move(right(571), 10);
   Main_SaveConfig_button->move(right(666), 10);
   Main_ShowComm_Button->move(right(761), 10);
-  main_Info_Label->move(96, 36);
+  // The state text sits right of the two left buttons, where it covers
+  // neither of them.
   main_Info_Label->adjustSize();
+  main_Info_Label->move(200, 10 + (kFooterButtonH - main_Info_Label->height()) / 2);
   Main_Path_Label->adjustSize();
   Main_Path_Label->move(right(448) + 0, 10);
   Main_ProgressBar->setGeometry(10, 60, w - 20, 20);
@@ -330,7 +330,7 @@ platform::DialogResult TFormMain::ContractDialog(platform::DialogKind kind, std:
 
 void TFormMain::InfoText(std::u16string_view text) {
   main_Info_Label->setText(Q(text));
-  main_Info_Label->adjustSize();
+  LayoutFooter();
   main_Info_Label->show();
 }
 
@@ -348,12 +348,16 @@ void TFormMain::FinishLabel(QLabel* label, const QString& complete, const QStrin
 // ---------------------------------------------------------------------------
 // Read and program the whole installation
 
+// The pages that take part so far: the Station page.  The connector list
+// holds the ChargePoint alone (entry 0) until the Connectors page keeps one.
+constexpr int kConnectorEntries = 1;
+
 void TFormMain::Main_ReadDefault_config() {
   station::StationData stationData;
   RunAction(
       [&](Action& a) {
         InfoText(kReading);
-        Main_ProgressBar->setMaximum(1 + 7);  // the connector entries (the ChargePoint alone) + 7
+        Main_ProgressBar->setMaximum(kConnectorEntries + 7);
         ConfigFile.Clear();
         a.swVersion = static_cast<int>(link_->GetFirmwareVersions(true));
         if (a.swVersion == 0) throw SilentAbort{};
@@ -361,11 +365,15 @@ void TFormMain::Main_ReadDefault_config() {
         station_->ProgressbarStation(true, true, a.swVersion);
         StepMainBar();
         if (!station_->ReadStation(stationData, a.swVersion)) {
-          a.errorText = kReadStationFailed;
+          a.errorText = station::kReadStationFailed;
           throw SilentAbort{};
         }
+        for (int entry = 0; entry < kConnectorEntries; ++entry) {
+          StepMainBar();
+          link_->Pause(50);
+        }
         station_->MemDataFromStation(stationData);
-        StepMainBar();
+        for (int i = 0; i < 7; ++i) StepMainBar();  // the decoding of the pages
         InfoText(kReadingComplete);
       },
       [&](Action& a) {
@@ -380,7 +388,7 @@ void TFormMain::Main_ProgramAll_Button_OnClick() {
   RunAction(
       [&](Action& a) {
         InfoText(kProgramming);
-        Main_ProgressBar->setMaximum(1 + 14);
+        Main_ProgressBar->setMaximum(kConnectorEntries + 14);
         a.swVersion = static_cast<int>(link_->GetFirmwareVersions(true));
         link_->ComProgressBar(mainBar_.get());
         if (a.swVersion == 0) throw SilentAbort{};
@@ -391,17 +399,22 @@ void TFormMain::Main_ProgramAll_Button_OnClick() {
         StepMainBar();
         station_->MemDataToStation(stationData, a.swVersion);
         if (!station_->ProgramStation(stationData, a.swVersion)) {
-          a.errorText = kProgramStationFailed;
+          a.errorText = station::kProgramStationFailed;
           throw SilentAbort{};
+        }
+        for (int i = 0; i < 3; ++i) StepMainBar();  // configuration keys, network, connectors
+        for (int entry = 0; entry < kConnectorEntries; ++entry) {
+          StepMainBar();
+          link_->Pause(100);
         }
         StepMainBar();
         StepMainBar();
         InfoText(kVerify);
         if (!station_->VerifyStation(stationData, a.swVersion)) {
-          a.errorText = kVerifyStationFailed;
+          a.errorText = station::kVerifyStationFailed;
           throw SilentAbort{};
         }
-        StepMainBar();
+        for (int i = 0; i < 5; ++i) StepMainBar();  // and the other pages' verification
         station::RestartSequence(*link_, nullptr);
         StepMainBar();
         InfoText(kProgrammingComplete);

@@ -56,6 +56,14 @@ void SetControlColour(QWidget* w, int platformColour) {
   w->setPalette(p);
 }
 
-void SetNormalColour(QWidget* w) { w->setPalette(QPalette()); }
+void SetNormalColour(QWidget* w) {
+  const QPalette normal;
+  QPalette p = w->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(group, QPalette::Base, normal.color(group, QPalette::Base));
+    p.setColor(group, QPalette::Button, normal.color(group, QPalette::Button));
+  }
+  w->setPalette(p);
+}
 
 }  // namespace kelvane

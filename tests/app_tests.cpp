@@ -50,7 +50,8 @@ struct Tool {
 
   // Every push button of the footer and of every page, with its state.
   std::vector<QPushButton*> ActionButtons() {
-    std::vector<QPushButton*> all = window.Main_Footer_Panel->findChildren<QPushButton*>();
+    const QList<QPushButton*> footer = window.Main_Footer_Panel->findChildren<QPushButton*>();
+    std::vector<QPushButton*> all(footer.begin(), footer.end());
     for (TPage* p : window.Pages())
       for (QPushButton* b : p->findChildren<QPushButton*>())
         if (b->isVisibleTo(p)) all.push_back(b);

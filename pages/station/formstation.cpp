@@ -68,9 +68,14 @@ TFormStation::TFormStation(TFormMain& main, TComKelvane& link, QWidget* parent)
   Stn_Model_Edit->setGeometry(kValueX, 81, 440, 21);
   LimitTyping(Stn_Identity_Edit, kIdentityMaxTyped);
   LimitTyping(Stn_Model_Edit, kModelMaxTyped);
-  // Display only: the values come from the station or from files.
-  Stn_Identity_Edit->setEnabled(false);
-  Stn_Model_Edit->setEnabled(false);
+  // Display only: the values come from the station or from files.  Their
+  // text stays dark enough to read on the station colour.
+  for (QLineEdit* e : {Stn_Identity_Edit, Stn_Model_Edit}) {
+    e->setEnabled(false);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(40, 40, 40));
+    e->setPalette(p);
+  }
   for (QLineEdit* e : {Stn_Identity_Edit, Stn_Model_Edit})
     connect(e, &QLineEdit::textChanged, this, [this, e] { EditChanged(e); });
 
@@ -100,7 +105,7 @@ TFormStation::TFormStation(TFormMain& main, TComKelvane& link, QWidget* parent)
   // The firmware update panel.
   panelFirmware_ = MakePanel(kFirmwareY);
   Stn_Firmware_Button = new QPushButton(QStringLiteral("Upload Firmware"), panelFirmware_);
-  Stn_Firmware_Button->setGeometry(0, 8, 100, 25);
+  Stn_Firmware_Button->setGeometry(0, 8, std::max(100, Stn_Firmware_Button->sizeHint().width()), 25);
   Stn_Fw_label = MakeLabel(panelFirmware_, QString(), 140, 12, true);
   Stn_Fw_label->hide();
   Stn_Fw_ProgressBar = MakeProgressBar(panelFirmware_);
@@ -109,7 +114,7 @@ TFormStation::TFormStation(TFormMain& main, TComKelvane& link, QWidget* parent)
   // The diagnostics panel.
   panelDiagnostic_ = MakePanel(kDiagnosticY);
   Stn_Diagnostics_Button = new QPushButton(QStringLiteral("Get Diagnostic"), panelDiagnostic_);
-  Stn_Diagnostics_Button->setGeometry(0, 8, 100, 25);
+  Stn_Diagnostics_Button->setGeometry(0, 8, std::max(100, Stn_Diagnostics_Button->sizeHint().width()), 25);
   Stn_cancelDiagnostics_Button = new QPushButton(QStringLiteral("Cancel"), panelDiagnostic_);
   Stn_cancelDiagnostics_Button->setGeometry(0, 8, 100, 25);
   Stn_cancelDiagnostics_Button->hide();

@@ -70,6 +70,15 @@ bool ValidText(std::u16string_view text);
 // message naming the field and its limit; empty when both fit.
 std::u16string CheckFits(std::u16string_view model, std::u16string_view identity, int swVersion);
 
+// The footer's messages when the record could not be read, programmed or
+// verified.
+inline constexpr std::u16string_view kReadStationFailed =
+    u"Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.";
+inline constexpr std::u16string_view kProgramStationFailed =
+    u"Could not program the station information for the ChargePoint.\r\n\r\nCheck the connection.";
+inline constexpr std::u16string_view kVerifyStationFailed =
+    u"The Station information is different from the station.\r\n\r\nPlease program again.";
+
 inline constexpr std::u16string_view kInvalidMessage =
     u"Not all submitted values in Station are valid.\r\n\r\nCheck the values and retry.";
 
