@@ -1,8 +1,6 @@
 // kelvane-cli check-config, run as users run it.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 
 #include "test_util.h"
@@ -10,23 +8,8 @@
 namespace kelvane {
 namespace {
 
-struct RunResult {
-  int exitCode;
-  std::string out;
-};
-
-RunResult RunCli(const std::string& args) {
-  const std::string cmd = std::string(KELVANE_CLI) + " " + args + " 2>&1";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  RunResult r{-1, {}};
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using RunResult = test::CommandResult;
+using test::RunCli;
 
 // Each golden file is copied under its own name into a fresh folder, since
 // check-config may seal (rewrite) what it checks.

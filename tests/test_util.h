@@ -1,6 +1,10 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -39,5 +43,29 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Runs a shell command; its exit status and what it printed.
+struct CommandResult {
+  int exitCode;
+  std::string out;
+};
+
+inline CommandResult RunCommand(const std::string& command) {
+  CommandResult r{-1, {}};
+  std::FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return r;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// kelvane-cli with these arguments; standard error joins the output unless
+// left out.
+inline CommandResult RunCli(const std::string& args, bool withStderr = true) {
+  return RunCommand(std::string(KELVANE_CLI) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
+}
 
 }  // namespace kelvane::test
