@@ -305,6 +305,11 @@ std::string TComKelvane::ReadEEPROM(int UnitAddr, int SwVer, std::int64_t EEAddr
 }
 
 bool TComKelvane::WriteEEPROM(int UnitAddr, int SwVer, std::int64_t EEAddr, int EELen, std::string_view EEData) {
+  // Data that do not cover the range, or are no hex text, would make the
+  // station store something other than meant: nothing is sent.
+  if (EELen > 0 && (EEData.size() < 2 * static_cast<std::size_t>(EELen) ||
+                    !AllHex(EEData.substr(0, 2 * static_cast<std::size_t>(EELen)))))
+    return false;
   const std::int64_t end = EEAddr + EELen;
   WaitBusQuiet();
   while (EEAddr < end) {

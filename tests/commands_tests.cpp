@@ -86,10 +86,12 @@ TEST(MemoryCommands, WriteBlocksAndProgress) {
   }
 }
 
-TEST(MemoryCommands, ZeroLength) {
+TEST(MemoryCommands, ZeroLengthAndDataThatDoNotFit) {
   FakeRig rig;
   EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0x40, 0), "");
   EXPECT_TRUE(rig.link.WriteEEPROM(128, 0x430, 0x40, 0, ""));
+  EXPECT_FALSE(rig.link.WriteEEPROM(128, 0x430, 0x40, 4, "001122")) << "too few digits";
+  EXPECT_FALSE(rig.link.WriteEEPROM(128, 0x430, 0x40, 2, "00GG")) << "no hex";
   EXPECT_TRUE(rig.backend.frames.empty());
 }
 
