@@ -20,12 +20,16 @@ namespace {
 
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Control characters of the frames (STX, ETX, the 0xFF tail) as visible
-// placeholders, so that the lines stay readable.
+// The frames' control characters spelled out, so that the lines stay
+// readable whatever the font holds.
 QString Visible(const std::u16string& line) {
-  QString out = Q(line);
-  for (QChar& c : out)
-    if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());  // the Control Pictures block
+  QString out;
+  for (const char16_t c : line) {
+    if (c == 0x02) out += QStringLiteral("<STX>");
+    else if (c == 0x03) out += QStringLiteral("<ETX>");
+    else if (c < 0x20) out += QStringLiteral("<%1>").arg(static_cast<int>(c), 2, 16, QLatin1Char('0'));
+    else out += QChar(c);
+  }
   return out;
 }
 

@@ -30,6 +30,7 @@ class FakeAdapter : public platform::HidBackend {
       : loop_(loop), product_(std::move(product)) {}
 
   bool plugged = true;
+  bool openFails = false;  // present, but the system refuses to open it
   int outputLength = 65;
   std::vector<std::string> reports;  // output reports as written
   std::vector<std::string> frames;   // request frames, STX..ETX 0xFF
@@ -59,7 +60,11 @@ class FakeAdapter : public platform::HidBackend {
     info.outputLength = outputLength;
     return {info};
   }
-  std::unique_ptr<platform::HidDevice> Open(const platform::HidDeviceInfo&, std::string*) override {
+  std::unique_ptr<platform::HidDevice> Open(const platform::HidDeviceInfo&, std::string* error) override {
+    if (openFails) {
+      *error = "Permission denied";
+      return nullptr;
+    }
     return std::make_unique<Device>(*this);
   }
 

@@ -88,6 +88,25 @@ TEST(Transport, RemovalUnbindsAndReturnBindsWithoutANewRegistration) {
   EXPECT_EQ(rig.backend.reports.size(), 1u);
 }
 
+TEST(Transport, AnAdapterThatCannotBeOpenedIsNamedWithTheRuleToInstall) {
+  TransportRig rig;
+  rig.backend.openFails = true;
+  rig.Register();
+  rig.hid.Scan();
+  ASSERT_EQ(rig.hid.History().size(), 2u);
+  const std::u16string& line = rig.hid.History()[1];
+  EXPECT_NE(line.find(u"Cannot open AMPLIQ USB-to-Kelvane-LM"), std::u16string::npos);
+  EXPECT_NE(line.find(u"Permission denied"), std::u16string::npos);
+  EXPECT_NE(line.find(u"70-kelvane-adapter.rules"), std::u16string::npos);
+  EXPECT_TRUE(rig.hid.Devices()[0]->DevicePath.empty());
+  rig.backend.openFails = false;
+  rig.backend.plugged = false;
+  rig.hid.Scan();
+  rig.backend.plugged = true;
+  rig.hid.Scan();
+  EXPECT_FALSE(rig.hid.Devices()[0]->DevicePath.empty()) << "plugged in again after the rule was installed";
+}
+
 TEST(Transport, MonitoringNoticesChangesByItself) {
   TransportRig rig;
   rig.Register();
