@@ -38,6 +38,16 @@ void TPage::StopAction() {
     for (QPushButton* b : c->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) b->setEnabled(true);
 }
 
+void TPage::MakeActionControls(QLabel*& infoLabel, QProgressBar*& progressBar) {
+  infoLabel = new QLabel(box_);
+  infoLabel->move(140, 12);
+  infoLabel->hide();
+  progressBar = MakeProgressBar(box_);
+  progressBar->setGeometry(20, 42, 688, 17);
+  SetInfoLabel(infoLabel);
+  SetProgressBar(progressBar);
+}
+
 QProgressBar* MakeProgressBar(QWidget* parent) {
   auto* bar = new QProgressBar(parent);
   bar->setTextVisible(false);

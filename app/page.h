@@ -41,6 +41,9 @@ class TPage : public QWidget {
   void AddLockContainer(QWidget* w) { lockContainers_.push_back(w); }
   void SetInfoLabel(QLabel* l) { infoLabel_ = l; }
   void SetProgressBar(QProgressBar* b) { progressBar_ = b; }
+  // Creates the page's information label (hidden) and progress bar on its
+  // scroll box and makes them the page's.
+  void MakeActionControls(QLabel*& infoLabel, QProgressBar*& progressBar);
   bool disableScroll_ = false;
 
  private:

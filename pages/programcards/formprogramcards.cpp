@@ -3,14 +3,8 @@
 namespace kelvane {
 
 TFormProgramCards::TFormProgramCards(QWidget* parent) : TPage(QStringLiteral("ProgramCards"), parent) {
-  Prc_WLInfo_Label = new QLabel(Box());
-  Prc_WLInfo_Label->move(140, 12);
-  Prc_WLInfo_Label->hide();
-  Prc_Wl_ProgressBar = MakeProgressBar(Box());
-  Prc_Wl_ProgressBar->setGeometry(20, 42, 688, 17);
+  MakeActionControls(Prc_WLInfo_Label, Prc_Wl_ProgressBar);
   Prc_Wl_ProgressBar->hide();
-  SetInfoLabel(Prc_WLInfo_Label);
-  SetProgressBar(Prc_Wl_ProgressBar);
   Box()->resize(726, 100);
 }
 

@@ -1,90 +1,146 @@
 #include "platform/qt/qtdialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 
 namespace kelvane::platform {
 namespace {
 
-QString Q(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString Title() { return QApplication::applicationDisplayName(); }
 
 QMessageBox::Icon IconOf(DialogKind kind) {
   switch (kind) {
-    case DialogKind::Warning: return QMessageBox::Warning;
-    case DialogKind::Error: return QMessageBox::Critical;
-    case DialogKind::Information: return QMessageBox::Information;
-    case DialogKind::Confirmation: return QMessageBox::Question;
-    case DialogKind::None: break;
+    case DialogKind::Warning:
+      return QMessageBox::Warning;
+    case DialogKind::Error:
+      return QMessageBox::Critical;
+    case DialogKind::Information:
+      return QMessageBox::Information;
+    case DialogKind::Confirmation:
+      return QMessageBox::Question;
+    case DialogKind::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
 
+// Runs the box modally.  Closing a Yes/No box (title-bar button, Escape)
+// answers No; an OK box closed that way counts as acknowledged.
 DialogResult Run(QMessageBox& box, DialogButtons buttons) {
-  box.setStandardButtons(buttons == DialogButtons::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No));
-  const int answer = box.exec();
-  if (buttons == DialogButtons::Ok) return DialogResult::Ok;
-  return answer == QMessageBox::Yes ? DialogResult::Yes : DialogResult::No;
+  if (buttons == DialogButtons::Ok) {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+  } else {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+  }
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (buttons == DialogButtons::Ok) return clicked != nullptr ? DialogResult::Ok : DialogResult::Cancel;
+  return clicked != nullptr && clicked == box.button(QMessageBox::Yes) ? DialogResult::Yes : DialogResult::No;
+}
+
+// The Qt pattern list of one filter entry: "*.a;*.b" -> "*.a *.b".
+QString QtPatterns(const QString& patterns) {
+  return patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
 }
 
 }  // namespace
 
+QString DialogText(std::u16string_view text) {
+  QString out = Q(text);
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return out;
+}
+
 QString QtFilter(std::u16string_view filter) {
   const QStringList parts = Q(filter).split(QLatin1Char('|'));
   QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString caption = parts[i];
-    const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-    if (!caption.contains(QLatin1Char('('))) caption += QStringLiteral(" (") + patterns + QLatin1Char(')');
-    out << caption;
+  for (qsizetype i = 0; i < parts.size(); i += 2) {
+    QString caption = parts[i].trimmed();
+    if (i + 1 >= parts.size()) {
+      // A caption without its patterns works only if it names them itself.
+      static const QRegularExpression named(QStringLiteral("\\([^()]+\\)$"));
+      if (named.match(caption).hasMatch()) out << caption;
+      break;
+    }
+    const QString original = parts[i + 1].trimmed();
+    const QString patterns = QtPatterns(original);
+    if (patterns.isEmpty()) continue;
+    // Qt reads the patterns from the brackets at the end of the caption, so
+    // the caption ends with exactly one such group, in Qt's spelling.
+    for (const QString& group : {QLatin1Char('(') + original + QLatin1Char(')'),
+                                 QLatin1Char('(') + patterns + QLatin1Char(')')})
+      if (caption.endsWith(group)) {
+        caption.chop(group.size());
+        caption = caption.trimmed();
+        break;
+      }
+    out << (caption.isEmpty() ? patterns : caption + QStringLiteral(" (") + patterns + QLatin1Char(')'));
   }
   return out.join(QStringLiteral(";;"));
 }
 
 DialogResult QtDialogs::Message(DialogKind kind, DialogButtons buttons, std::u16string_view text) {
-  QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), Q(text), QMessageBox::NoButton, parent_,
-                  Qt::Dialog | Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-  box.setWindowModality(Qt::ApplicationModal);
+  QMessageBox box(IconOf(kind), Title(), DialogText(text), QMessageBox::NoButton, parent_,
+                  Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   box.setAutoFillBackground(true);
-  QPalette p = box.palette();
-  p.setColor(QPalette::Window, Qt::white);
-  box.setPalette(p);
+  QPalette white = box.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  box.setPalette(white);
   return Run(box, buttons);
 }
 
 DialogResult QtDialogs::PlainMessage(DialogKind kind, DialogButtons buttons, std::u16string_view text) {
-  QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), Q(text), QMessageBox::NoButton, parent_);
+  QMessageBox box(IconOf(kind), Title(), DialogText(text), QMessageBox::NoButton, parent_);
   return Run(box, buttons);
 }
 
 void QtDialogs::Notice(std::u16string_view text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Q(text), QMessageBox::Ok, nullptr);
-  box.adjustSize();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    box.move(screen->availableGeometry().center() - box.rect().center());
+  QMessageBox box(QMessageBox::NoIcon, Title(), DialogText(text), QMessageBox::Ok, parent_);
+  box.setWindowModality(Qt::ApplicationModal);
+  // Centred on the screen rather than on the parent.  The box takes its
+  // final size when it is shown, so it is placed right after that.
+  QScreen* screen = parent_ ? parent_->screen() : QGuiApplication::primaryScreen();
+  QMetaObject::invokeMethod(
+      &box,
+      [&box, screen] {
+        if (screen != nullptr) box.move(screen->availableGeometry().center() - box.rect().center());
+      },
+      Qt::QueuedConnection);
   box.exec();
 }
 
-std::optional<std::u16string> QtDialogs::OpenFile(const FileDialogRequest& r) {
-  QFileDialog dialog(parent_, Q(r.title), Q(r.initialDir), QtFilter(r.filter));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(Q(r.defaultExt));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdU16String();
+std::optional<std::u16string> QtDialogs::OpenFile(const FileDialogRequest& request) {
+  return RunFileDialog(request, false);
 }
 
-std::optional<std::u16string> QtDialogs::SaveFile(const FileDialogRequest& r) {
-  QFileDialog dialog(parent_, Q(r.title), Q(r.initialDir), QtFilter(r.filter));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(Q(r.defaultExt));
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdU16String();
+std::optional<std::u16string> QtDialogs::SaveFile(const FileDialogRequest& request) {
+  return RunFileDialog(request, true);
+}
+
+std::optional<std::u16string> QtDialogs::RunFileDialog(const FileDialogRequest& request, bool save) {
+  const QString filter = QtFilter(request.filter);
+  QFileDialog dialog(parent_, Q(request.title), Q(request.initialDir), filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.defaultExt.empty()) dialog.setDefaultSuffix(Q(request.defaultExt));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && request.confirmOverwrite));
+  if (!filter.isEmpty()) dialog.selectNameFilter(filter.section(QStringLiteral(";;"), 0, 0));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+  return QDir::toNativeSeparators(files.front()).toStdU16String();
 }
 
 }  // namespace kelvane::platform
