@@ -145,100 +145,155 @@ int ProgramStationRecord(TComKelvane& link, int version, const std::u16string& i
   return 0;
 }
 
+
+// A station command: its name, how many numbers follow it, whether a hex
+// text follows them, and what it does once the ChargePoint's version is
+// known.
+struct Request {
+  std::string command;
+  std::vector<std::int64_t> numbers;
+  std::string hex;
+  std::u16string identity, model;
+};
+
+using Runner = int (*)(TComKelvane& link, int version, const Request& r, std::FILE* out, std::FILE* err);
+
+// A ChargeBox is read and written with the block sizes of old firmware.
+int VersionFor(int unit, int version) { return unit == frame::kChargePoint ? version : 0; }
+
+int PrintHex(const std::string& hex, std::FILE* out) {
+  if (hex.empty()) return 1;
+  std::fprintf(out, "%s\n", hex.c_str());
+  return 0;
+}
+
+int RunFirmwareVersion(TComKelvane& link, int version, const Request&, std::FILE* out, std::FILE*) {
+  std::string text = IntToHexWidth(version, kHex4);
+  if (station::HasBuildNumber(version)) {
+    const std::u16string build = link.GetFirmwareVersionBuildnr(version);
+    if (!build.empty()) text += " build " + ToUtf8(build);
+  }
+  std::fprintf(out, "%s\n", text.c_str());
+  return 0;
+}
+
+int RunReadEeprom(TComKelvane& link, int version, const Request& r, std::FILE* out, std::FILE*) {
+  const int unit = static_cast<int>(r.numbers[0]);
+  return PrintHex(link.ReadEEPROM(unit, VersionFor(unit, version), r.numbers[1], static_cast<int>(r.numbers[2])), out);
+}
+
+int RunWriteEeprom(TComKelvane& link, int version, const Request& r, std::FILE*, std::FILE*) {
+  const int unit = static_cast<int>(r.numbers[0]);
+  const int length = static_cast<int>(r.hex.size() / 2);
+  return link.WriteEEPROM(unit, VersionFor(unit, version), r.numbers[1], length, r.hex) ? 0 : 1;
+}
+
+int RunEraseEeprom(TComKelvane& link, int version, const Request& r, std::FILE*, std::FILE*) {
+  return link.EraseEEPROM(frame::kChargePoint, version, r.numbers[0], r.numbers[1]) ? 0 : 1;
+}
+
+int RunReadFlash(TComKelvane& link, int version, const Request& r, std::FILE* out, std::FILE*) {
+  return PrintHex(link.ReadFlash(frame::kChargePoint, version, r.numbers[0], static_cast<int>(r.numbers[1])), out);
+}
+
+int RunStation(TComKelvane& link, int version, const Request&, std::FILE* out, std::FILE* err) {
+  return StationRecord(link, version, out, err);
+}
+
+int RunProgramStation(TComKelvane& link, int version, const Request& r, std::FILE* out, std::FILE* err) {
+  return ProgramStationRecord(link, version, r.identity, r.model, out, err);
+}
+
+int RunRestart(TComKelvane& link, int, const Request&, std::FILE* out, std::FILE*) {
+  station::RestartSequence(link, nullptr);
+  std::fprintf(out, "Restart sent.\n");
+  return 0;
+}
+
+struct CommandSpec {
+  const char* name;
+  std::size_t numbers;
+  bool hex;
+  Runner run;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"firmware-version", 0, false, RunFirmwareVersion},
+    {"read-eeprom", 3, false, RunReadEeprom},    // UNIT ADDR LEN
+    {"write-eeprom", 2, true, RunWriteEeprom},   // UNIT ADDR HEX
+    {"erase-eeprom", 2, false, RunEraseEeprom},  // ADDR END
+    {"read-flash", 2, false, RunReadFlash},      // ADDR LEN
+    {"station", 0, false, RunStation},
+    {"program-station", 0, false, RunProgramStation},
+    {"restart", 0, false, RunRestart},
+};
+
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const CommandSpec& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// Checks the arguments before anything is sent; the problem, or empty.
+std::string Check(const CommandSpec& spec, const Request& r) {
+  const std::string& c = r.command;
+  if (spec.hex && (r.hex.empty() || r.hex.size() % 2 != 0 || !IsHexText(r.hex)))
+    return c + ": HEX must be an even number of hex digits.";
+  for (const std::int64_t n : r.numbers)
+    if (n > 0xFFFFFFFFLL) return c + ": " + std::to_string(n) + " is out of range.";
+  if ((c == "read-eeprom" || c == "write-eeprom") && (r.numbers[0] < 1 || r.numbers[0] > 253))
+    return "UNIT must be a unit address (128 the ChargePoint, 1 to 20 the ChargeBoxes).";
+  if ((c == "read-eeprom" || c == "read-flash") && (r.numbers.back() < 1 || r.numbers.back() > 0x100000))
+    return "LEN must be 1 to 1048576.";
+  if (c == "erase-eeprom" && r.numbers[1] < r.numbers[0]) return "erase-eeprom: END lies before ADDR.";
+  return {};
+}
+
 }  // namespace
 
-bool IsStationCommand(const std::string& name) {
-  return name == "firmware-version" || name == "read-eeprom" || name == "write-eeprom" || name == "erase-eeprom" ||
-         name == "read-flash" || name == "station" || name == "program-station" || name == "restart";
-}
+bool IsStationCommand(const std::string& name) { return FindCommand(name) != nullptr; }
 
 int RunStationCommand(std::vector<std::string> args, std::FILE* out, std::FILE* err) {
   std::string error;
   const auto choice = TakeAdapterOptions(args, &error);
   if (!choice) return Usage(err, error);
-  bool stats = false, yes = false;
-  std::u16string identity, model;
-  bool haveIdentity = false, haveModel = false;
-  std::vector<std::string> rest;
+
+  Request request;
+  bool stats = false, yes = false, haveIdentity = false, haveModel = false;
+  std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--stats") stats = true;
     else if (a == "--yes") yes = true;
-    else if ((a == "--identity" || a == "--model") && i + 1 < args.size())
-      (a == "--identity" ? (haveIdentity = true, identity) : (haveModel = true, model)) = FromUtf8(args[++i]);
-    else rest.push_back(a);
+    else if (a == "--identity" && i + 1 < args.size()) haveIdentity = true, request.identity = FromUtf8(args[++i]);
+    else if (a == "--model" && i + 1 < args.size()) haveModel = true, request.model = FromUtf8(args[++i]);
+    else words.push_back(a);
   }
-  const std::string command = rest.empty() ? "" : rest[0];
-  std::size_t wanted = 4;
-  if (command == "firmware-version" || command == "station" || command == "restart" || command == "program-station")
-    wanted = 1;
-  else if (command == "erase-eeprom" || command == "read-flash")
-    wanted = 3;
-  if (rest.size() != wanted) return Usage(err, command + ": wrong number of arguments.");
-  if (command == "program-station") {
+  const CommandSpec* spec = words.empty() ? nullptr : FindCommand(words[0]);
+  if (spec == nullptr) return Usage(err, "No station command given.");
+  request.command = spec->name;
+  if (words.size() != 1 + spec->numbers + (spec->hex ? 1 : 0))
+    return Usage(err, request.command + ": wrong number of arguments.");
+  std::string bad;
+  request.numbers = Numbers(words, 1, spec->numbers, &bad);
+  if (!bad.empty()) return Usage(err, "'" + bad + "' is no number (decimal, or hex with 0x).");
+  if (spec->hex) {
+    request.hex = words.back();
+    for (char& c : request.hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (const std::string problem = Check(*spec, request); !problem.empty()) return Usage(err, problem);
+  if (request.command == "program-station") {
     if (!haveIdentity || !haveModel) return Usage(err, "program-station needs --identity TEXT and --model TEXT.");
     // Refused before anything is sent, as the page refuses its edits.
-    if (!station::ValidText(identity) || !station::ValidText(model)) return Fail(err, station::kInvalidMessage);
+    if (!station::ValidText(request.identity) || !station::ValidText(request.model))
+      return Fail(err, station::kInvalidMessage);
   }
-  std::string bad;
-  std::vector<std::int64_t> n;
-  if (command == "read-eeprom" || command == "read-flash" || command == "erase-eeprom")
-    n = Numbers(rest, 1, rest.size() - 1, &bad);
-  else if (command == "write-eeprom")
-    n = Numbers(rest, 1, 2, &bad);
-  if (!bad.empty()) return Usage(err, "'" + bad + "' is no number (decimal, or hex with 0x).");
-  if (command == "write-eeprom" && (rest[3].size() % 2 != 0 || rest[3].empty() || !IsHexText(rest[3])))
-    return Usage(err, "write-eeprom: HEX must be an even number of hex digits.");
-  if ((command == "read-eeprom" || command == "write-eeprom") && (n[0] < 1 || n[0] > 253))
-    return Usage(err, "UNIT must be a unit address (128 the ChargePoint, 1 to 20 the ChargeBoxes).");
-  for (std::size_t i = 0; i < n.size(); ++i)
-    if (n[i] > 0xFFFFFFFFLL) return Usage(err, "'" + rest[i + 1] + "' is out of range.");
-  if ((command == "read-eeprom" || command == "read-flash") && (n.back() < 1 || n.back() > 0x100000))
-    return Usage(err, "LEN must be 1 to 1048576.");
 
   const std::unique_ptr<Session> session = Session::Open(*choice, yes, &error);
   if (!session) return Usage(err, error);
-
-  TComKelvane& link = session->Link();
-  int rc = 0;
-  const std::uint32_t version = link.GetFirmwareVersions(true);
-  if (version == 0) {
-    rc = 1;
-  } else if (command == "station") {
-    rc = StationRecord(link, static_cast<int>(version), out, err);
-  } else if (command == "program-station") {
-    rc = ProgramStationRecord(link, static_cast<int>(version), identity, model, out, err);
-  } else if (command == "restart") {
-    station::RestartSequence(link, nullptr);
-    std::fprintf(out, "Restart sent.\n");
-  } else if (command == "firmware-version") {
-    std::string text = IntToHexWidth(version, kHex4);
-    if (station::HasBuildNumber(static_cast<int>(version))) {
-      const std::u16string build = link.GetFirmwareVersionBuildnr(static_cast<int>(version));
-      if (!build.empty()) text += " build " + ToUtf8(build);
-    }
-    std::fprintf(out, "%s\n", text.c_str());
-  } else {
-    const int unit = command == "read-eeprom" || command == "write-eeprom" ? static_cast<int>(n[0]) : frame::kChargePoint;
-    // A ChargeBox is read with the block sizes of old firmware.
-    const int swVer = unit == frame::kChargePoint ? static_cast<int>(version) : 0;
-    if (command == "read-eeprom") {
-      const std::string hex = link.ReadEEPROM(unit, swVer, n[1], static_cast<int>(n[2]));
-      if (hex.empty()) rc = 1;
-      else std::fprintf(out, "%s\n", hex.c_str());
-    } else if (command == "read-flash") {
-      const std::string hex = link.ReadFlash(unit, swVer, n[0], static_cast<int>(n[1]));
-      if (hex.empty()) rc = 1;
-      else std::fprintf(out, "%s\n", hex.c_str());
-    } else if (command == "write-eeprom") {
-      std::string hex = rest[3];
-      for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      rc = link.WriteEEPROM(unit, swVer, n[1], static_cast<int>(hex.size() / 2), hex) ? 0 : 1;
-    } else if (command == "erase-eeprom") {
-      if (n[1] < n[0]) return Usage(err, "erase-eeprom: END lies before ADDR.");
-      rc = link.EraseEEPROM(unit, swVer, n[0], n[1]) ? 0 : 1;
-    }
-  }
+  // Every command first asks the ChargePoint's version, as the pages do.
+  const std::uint32_t version = session->Link().GetFirmwareVersions(true);
+  const int rc = version == 0 ? 1 : spec->run(session->Link(), static_cast<int>(version), request, out, err);
   if (stats) session->PrintStats(err);
   return rc;
 }
