@@ -250,7 +250,7 @@ void TUSB_HID_Control::ClearHistory() {
   if (onClear_) onClear_();
 }
 
-std::optional<std::string> TUSB_HID_Control::SaveHistory(const std::string& path) const {
+std::optional<std::string> TUSB_HID_Control::SaveHistory(const std::filesystem::path& path) const {
   std::u16string text;
   for (const auto& line : history_) {
     text += line;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,7 +92,7 @@ class TUSB_HID_Control {
   const std::deque<std::u16string>& History() const { return history_; }
   void AddToHistory(std::u16string_view line);
   void ClearHistory();
-  std::optional<std::string> SaveHistory(const std::string& path) const;  // 8-bit, CR LF
+  std::optional<std::string> SaveHistory(const std::filesystem::path& path) const;  // 8-bit, CR LF
   // Called with every new line (the window appends it); and on clearing.
   void SetHistoryListener(std::function<void(const std::u16string& line)> onLine, std::function<void()> onClear);
   // Replaces the clock of the history's time stamps (tests).

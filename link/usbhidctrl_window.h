@@ -22,8 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <string>
-#include <vector>
 
 namespace kelvane {
 
@@ -36,11 +36,11 @@ class TUSB_HID_ControlWindow : public QWidget {
 
  public:
   // How long new history lines may wait before the list shows them.
-  static constexpr int kHistoryRefreshMs = 50;
+  static constexpr int kHistoryRefreshMs = 100;
   // How often the clocks and the device list follow while the window shows.
   static constexpr int kTickMs = 1000;
   // The history list's role that holds a line as the history has it; the
-  // display role shows control characters as visible placeholders.
+  // display role shows control characters by name ("<STX>").
   static constexpr int kLineRole = Qt::UserRole;
 
   explicit TUSB_HID_ControlWindow(TUSB_HID_Control& control, QWidget* parent = nullptr);
@@ -68,11 +68,13 @@ class TUSB_HID_ControlWindow : public QWidget {
   void OnClear();
   void FlushLines();
   void RefreshDevices();
+  int LineWidth(const QString& shown) const;  // of a line as the history shows it, in pixels
 
   TUSB_HID_Control& control_;
   HistoryModel* history_;
   ClockPanel* clock_;
-  std::vector<std::u16string> pending_;  // lines not yet handed to the list
+  double cellWidth_ = 0;  // of one character in the history's font when it is fixed-pitch, else 0
+  std::deque<std::u16string> pending_;  // lines not yet handed to the list
   QTimer flush_;
   QTimer tick_;
 };

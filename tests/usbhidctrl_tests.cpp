@@ -133,7 +133,7 @@ TEST(Transport, HistoryClearAndSave) {
   rig.hid.Scan();
   rig.hid.AddToHistory(u"caf\u00E9 line");
   test::TempDir dir;
-  ASSERT_FALSE(rig.hid.SaveHistory((dir / "h.txt").string()).has_value());
+  ASSERT_FALSE(rig.hid.SaveHistory(dir / "h.txt").has_value());
   EXPECT_EQ(test::ReadBytes(dir / "h.txt"),
             "12-12-26 10:00:00.000  Arrival of AMPLIQ USB-to-Kelvane-LM (Serial=QBX-130212)\r\n"
             "12-12-26 10:00:00.000  caf\xE9 line\r\n");

@@ -42,7 +42,7 @@ DialogResult Run(QMessageBox& box, DialogButtons buttons) {
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
   }
-  box.setWindowModality(Qt::ApplicationModal);
+  if (box.windowModality() == Qt::NonModal) box.setWindowModality(Qt::ApplicationModal);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   if (buttons == DialogButtons::Ok) return clicked != nullptr ? DialogResult::Ok : DialogResult::Cancel;
@@ -92,8 +92,12 @@ QString QtFilter(std::u16string_view filter) {
 }
 
 DialogResult QtDialogs::Message(DialogKind kind, DialogButtons buttons, std::u16string_view text) {
-  QMessageBox box(IconOf(kind), Title(), DialogText(text), QMessageBox::NoButton, parent_,
-                  Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  QMessageBox box(IconOf(kind), Title(), DialogText(text), QMessageBox::NoButton, parent_);
+  // The tool-window border: a slim title bar with only the close button.
+  // Set after the modality, since setting that makes the message box take
+  // its own flags again.
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   box.setAutoFillBackground(true);
   QPalette white = box.palette();
   white.setColor(QPalette::Window, Qt::white);
