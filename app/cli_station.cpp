@@ -210,14 +210,14 @@ int RunRestart(TComKelvane& link, int, const Request&, std::FILE* out, std::FILE
   return 0;
 }
 
-struct CommandSpec {
+struct StationCommand {
   const char* name;
   std::size_t numbers;
   bool hex;
   Runner run;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr StationCommand kCommands[] = {
     {"firmware-version", 0, false, RunFirmwareVersion},
     {"read-eeprom", 3, false, RunReadEeprom},    // UNIT ADDR LEN
     {"write-eeprom", 2, true, RunWriteEeprom},   // UNIT ADDR HEX
@@ -228,16 +228,16 @@ constexpr CommandSpec kCommands[] = {
     {"restart", 0, false, RunRestart},
 };
 
-const CommandSpec* FindCommand(const std::string& name) {
-  for (const CommandSpec& c : kCommands)
+const StationCommand* FindCommand(const std::string& name) {
+  for (const StationCommand& c : kCommands)
     if (name == c.name) return &c;
   return nullptr;
 }
 
 // Checks the arguments before anything is sent; the problem, or empty.
-std::string Check(const CommandSpec& spec, const Request& r) {
+std::string Check(const StationCommand& command, const Request& r) {
   const std::string& c = r.command;
-  if (spec.hex && (r.hex.empty() || r.hex.size() % 2 != 0 || !IsHexText(r.hex)))
+  if (command.hex && (r.hex.empty() || r.hex.size() % 2 != 0 || !IsHexText(r.hex)))
     return c + ": HEX must be an even number of hex digits.";
   for (const std::int64_t n : r.numbers)
     if (n > 0xFFFFFFFFLL) return c + ": " + std::to_string(n) + " is out of range.";
@@ -269,19 +269,19 @@ int RunStationCommand(std::vector<std::string> args, std::FILE* out, std::FILE* 
     else if (a == "--model" && i + 1 < args.size()) haveModel = true, request.model = FromUtf8(args[++i]);
     else words.push_back(a);
   }
-  const CommandSpec* spec = words.empty() ? nullptr : FindCommand(words[0]);
-  if (spec == nullptr) return Usage(err, "No station command given.");
-  request.command = spec->name;
-  if (words.size() != 1 + spec->numbers + (spec->hex ? 1 : 0))
+  const StationCommand* cmd = words.empty() ? nullptr : FindCommand(words[0]);
+  if (cmd == nullptr) return Usage(err, "No station command given.");
+  request.command = cmd->name;
+  if (words.size() != 1 + cmd->numbers + (cmd->hex ? 1 : 0))
     return Usage(err, request.command + ": wrong number of arguments.");
   std::string bad;
-  request.numbers = Numbers(words, 1, spec->numbers, &bad);
+  request.numbers = Numbers(words, 1, cmd->numbers, &bad);
   if (!bad.empty()) return Usage(err, "'" + bad + "' is no number (decimal, or hex with 0x).");
-  if (spec->hex) {
+  if (cmd->hex) {
     request.hex = words.back();
     for (char& c : request.hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  if (const std::string problem = Check(*spec, request); !problem.empty()) return Usage(err, problem);
+  if (const std::string problem = Check(*cmd, request); !problem.empty()) return Usage(err, problem);
   if (request.command == "program-station") {
     if (!haveIdentity || !haveModel) return Usage(err, "program-station needs --identity TEXT and --model TEXT.");
     // Refused before anything is sent, as the page refuses its edits.
@@ -293,7 +293,7 @@ int RunStationCommand(std::vector<std::string> args, std::FILE* out, std::FILE* 
   if (!session) return Usage(err, error);
   // Every command first asks the ChargePoint's version, as the pages do.
   const std::uint32_t version = session->Link().GetFirmwareVersions(true);
-  const int rc = version == 0 ? 1 : spec->run(session->Link(), static_cast<int>(version), request, out, err);
+  const int rc = version == 0 ? 1 : cmd->run(session->Link(), static_cast<int>(version), request, out, err);
   if (stats) session->PrintStats(err);
   return rc;
 }
