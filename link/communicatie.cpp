@@ -211,6 +211,15 @@ void TComKelvane::StepProgress() {
   if (pCom_ProgressBar != nullptr) pCom_ProgressBar->StepIt();
 }
 
+std::optional<std::string> TComKelvane::ReplyMemory(std::size_t at, int bytes) const {
+  // A reply too short to hold the memory digits, or holding anything but
+  // hex digits, counts as no reply: it must never become station data.
+  const std::size_t digits = 2 * static_cast<std::size_t>(bytes);
+  if (!ComReplyReceived || ComReplyData.size() < at + digits || !AllHex(ComReplyData.substr(at, digits)))
+    return std::nullopt;
+  return ComReplyData.substr(at, digits);
+}
+
 void TComKelvane::ShowError(std::u16string_view text) {
   dialogs_.Message(platform::DialogKind::Error, platform::DialogButtons::Ok, text);
 }
@@ -288,15 +297,12 @@ std::string TComKelvane::ReadEEPROM(int UnitAddr, int SwVer, std::int64_t EEAddr
     if (block.width == Width::Bits16) ReadEEPROM16(UnitAddr, EEAddr, n);
     else ReadEEPROM32(UnitAddr, EEAddr, n);
     WaitReplyDone();
-    // A reply too short to hold the memory digits, or holding anything but
-    // hex digits, counts as no reply: it must never become station data.
-    const std::size_t at = block.width == Width::Bits16 ? kData16 : kData32;
-    const std::size_t digits = 2 * static_cast<std::size_t>(n);
-    if (!ComReplyReceived || ComReplyData.size() < at + digits || !AllHex(ComReplyData.substr(at, digits))) {
+    const auto memory = ReplyMemory(block.width == Width::Bits16 ? kData16 : kData32, n);
+    if (!memory) {
       ShowError(UnitAddr == kChargePoint ? std::u16string(kStationFailedMessage) : ChargeBoxFailedMessage(UnitAddr));
       return {};
     }
-    result += ComReplyData.substr(at, digits);
+    result += *memory;
     StepProgress();
     EEAddr += n;
     if (CancelRequested) return {};
@@ -391,13 +397,12 @@ std::string TComKelvane::ReadFlash(int UnitAddr, int SwVer, std::int64_t FlsAddr
     } else {
       Issue(kChargePoint, cmd::kReadFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kReadFlash, fields), 2);
       WaitReplyDone();
-      const std::size_t digits = 2 * static_cast<std::size_t>(n);
-      if (!ComReplyReceived || ComReplyData.size() < kData32 + digits ||
-          !AllHex(ComReplyData.substr(kData32, digits))) {
+      const auto memory = ReplyMemory(kData32, n);
+      if (!memory) {
         ShowError(kStationFailedMessage);
         return {};
       }
-      result += ComReplyData.substr(kData32, digits);
+      result += *memory;
     }
     StepProgress();
     FlsAddr += n;

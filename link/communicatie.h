@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +206,9 @@ class TComKelvane {
   void ComReplyTimeOutTimer();
   void ComBusFreeTimeOutTimer();
   void StepProgress();
+  // The memory digits of the matched read reply, or nothing when no reply
+  // came or it cannot hold them.
+  std::optional<std::string> ReplyMemory(std::size_t at, int bytes) const;
   void ShowError(std::u16string_view text);
   Block ChooseBlock(Transfer kind, int SwVer, std::int64_t address) const;
   int FrameCount(Transfer kind, int SwVer, std::int64_t address, int length) const;
