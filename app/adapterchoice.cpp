@@ -2,90 +2,71 @@
 
 #include <filesystem>
 
-#include "platform/sockethid.h"
+#include "platform/socket/sockethid.h"
 #include "sim/options.h"
 #include "sim/simhid.h"
 #ifdef KELVANE_HAVE_HIDAPI
-#include "platform/hidapihid.h"
+#include "platform/hidapi/hidapihid.h"
 #endif
 
 namespace kelvane {
+namespace {
 
-std::optional<AdapterChoice> TakeAdapterOptions(std::vector<std::string>& args, std::string* error) {
-  AdapterChoice choice;
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--simulator" || a.rfind("--simulator=", 0) == 0) {
-      choice.kind = AdapterChoice::Kind::Simulator;
-      choice.simulatorOptions = a.size() > 12 ? a.substr(12) : "";
-    } else if (a == "--adapter" || a.rfind("--adapter=", 0) == 0) {
-      std::string value;
-      if (a == "--adapter") {
-        if (i + 1 >= args.size()) {
-          *error = "--adapter needs a value, for example socket:/tmp/kelvane.sock or usb";
-          return std::nullopt;
-        }
-        value = args[++i];
-      } else {
-        value = a.substr(10);
-      }
-      if (value.rfind("socket:", 0) == 0 && value.size() > 7) {
-        choice.kind = AdapterChoice::Kind::Socket;
-        choice.socketPath = value.substr(7);
-      } else if (value == "usb") {
-        choice.kind = AdapterChoice::Kind::Usb;
-      } else {
-        *error = "--adapter " + value + ": expected socket:PATH or usb";
-        return std::nullopt;
-      }
-    } else {
-      rest.push_back(a);
-    }
+using platform::AdapterChoice;
+
+class PlainAdapter : public platform::Adapter {
+ public:
+  explicit PlainAdapter(std::unique_ptr<platform::HidBackend> backend) : backend_(std::move(backend)) {}
+  platform::HidBackend& Backend() override { return *backend_; }
+  bool IsSimulated() const override { return false; }
+
+ private:
+  std::unique_ptr<platform::HidBackend> backend_;
+};
+
+class SimulatedAdapter : public platform::Adapter {
+ public:
+  SimulatedAdapter(std::unique_ptr<sim::SimHidBackend> backend, std::string stateFile)
+      : backend_(std::move(backend)), stateFile_(std::move(stateFile)) {}
+  platform::HidBackend& Backend() override { return *backend_; }
+  bool IsSimulated() const override { return true; }
+  long long BusTimeMs() const override { return backend_->GetInstallation().Counters().busTimeMs; }
+  std::optional<std::string> SaveState() override {
+    if (stateFile_.empty()) return std::nullopt;
+    return backend_->GetInstallation().SaveState(stateFile_);
   }
-  args = std::move(rest);
-  return choice;
-}
 
-AdapterSetup::~AdapterSetup() = default;
-AdapterSetup::AdapterSetup(AdapterSetup&&) noexcept = default;
-AdapterSetup& AdapterSetup::operator=(AdapterSetup&&) noexcept = default;
+ private:
+  std::unique_ptr<sim::SimHidBackend> backend_;
+  std::string stateFile_;
+};
 
-std::optional<AdapterSetup> AdapterSetup::Make(const AdapterChoice& choice, platform::EventLoop& loop,
+}  // namespace
+
+std::unique_ptr<platform::Adapter> MakeAdapter(const AdapterChoice& choice, platform::EventLoop& loop,
                                                std::string* error) {
-  AdapterSetup setup;
   switch (choice.kind) {
     case AdapterChoice::Kind::Simulator: {
       const auto options = sim::ParseSimOptions(choice.simulatorOptions, error);
-      if (!options) return std::nullopt;
+      if (!options) return nullptr;
       auto backend = std::make_unique<sim::SimHidBackend>(loop, *options);
-      setup.stateFile_ = options->stateFile;
       std::error_code ec;
-      if (!setup.stateFile_.empty() && std::filesystem::exists(setup.stateFile_, ec) &&
-          !backend->GetInstallation().LoadState(setup.stateFile_, error))
-        return std::nullopt;
-      setup.simulator_ = backend.get();
-      setup.backend_ = std::move(backend);
-      break;
+      if (!options->stateFile.empty() && std::filesystem::exists(options->stateFile, ec) &&
+          !backend->GetInstallation().LoadState(options->stateFile, error))
+        return nullptr;
+      return std::make_unique<SimulatedAdapter>(std::move(backend), options->stateFile);
     }
     case AdapterChoice::Kind::Socket:
-      setup.backend_ = std::make_unique<platform::SocketHidBackend>(choice.socketPath);
-      break;
+      return std::make_unique<PlainAdapter>(std::make_unique<platform::SocketHidBackend>(choice.socketPath));
     case AdapterChoice::Kind::Usb:
 #ifdef KELVANE_HAVE_HIDAPI
-      setup.backend_ = std::make_unique<platform::HidapiBackend>();
-      break;
+      return std::make_unique<PlainAdapter>(std::make_unique<platform::HidapiBackend>());
 #else
       *error = "this build has no USB support (hidapi was missing); use --simulator or --adapter socket:PATH";
-      return std::nullopt;
+      return nullptr;
 #endif
   }
-  return setup;
-}
-
-std::optional<std::string> AdapterSetup::SaveSimulatorState() {
-  if (simulator_ == nullptr || stateFile_.empty()) return std::nullopt;
-  return simulator_->GetInstallation().SaveState(stateFile_);
+  return nullptr;
 }
 
 }  // namespace kelvane

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_commands.h"
+#include "app/adapterchoice.h"
+#include "cli/cli_commands.h"
 #include "kelvane_version.h"
 
 namespace {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     return kelvane::cli::CheckConfig(args[1], stdout, stderr);
   }
   for (const auto& a : args)
-    if (kelvane::cli::IsStationCommand(a)) return kelvane::cli::RunStationCommand(args, stdout, stderr);
+    if (kelvane::cli::IsStationCommand(a)) return kelvane::cli::RunStationCommand(args, stdout, stderr, kelvane::MakeAdapter);
   std::fprintf(stderr, "Unknown command '%s'. Try kelvane-cli --help.\n", args[0].c_str());
   return 2;
 }

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "app/adapterchoice.h"
-#include "app/mainwindow.h"
+#include "app/allpages.h"
+#include "ui/mainwindow.h"
 #include "kelvane_version.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qteventloop.h"
-#include "platform/scripteddialogs.h"
+#include "platform/std/scripteddialogs.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ constexpr const char* kUsage =
     "  --help, --version\n";
 
 struct Arguments {
-  kelvane::AdapterChoice adapter;
+  kelvane::platform::AdapterChoice adapter;
   std::string screenshot;
   std::string tab;
   bool read = false;
 };
 
 bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
-  const auto choice = kelvane::TakeAdapterOptions(args, error);
+  const auto choice = kelvane::platform::TakeAdapterOptions(args, error);
   if (!choice) return false;
   a.adapter = *choice;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
 
   kelvane::platform::QtEventLoop loop;
-  auto adapter = kelvane::AdapterSetup::Make(arguments.adapter, loop, &error);
+  auto adapter = kelvane::MakeAdapter(arguments.adapter, loop, &error);
   if (!adapter) {
     std::fprintf(stderr, "kelvane-tool: %s\n", error.c_str());
     return 2;
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
   int rc = 0;
   {
-    kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options);
+    kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllPages());
     window.show();
 
     if (headless) {
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     const int appRc = QApplication::exec();
     if (rc == 0) rc = appRc;
   }
-  if (const auto saveError = adapter->SaveSimulatorState())
+  if (const auto saveError = adapter->SaveState())
     std::fprintf(stderr, "kelvane-tool: the simulator state was not saved: %s\n", saveError->c_str());
   return rc;
 }

@@ -15,8 +15,8 @@
 
 #include "link/communicatie.h"
 #include "link/usbhidctrl.h"
-#include "platform/scripteddialogs.h"
-#include "platform/stdeventloop.h"
+#include "platform/std/scripteddialogs.h"
+#include "platform/std/stdeventloop.h"
 #include "sim/simhid.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,8 @@ class TComKelvane {
   // the bytes are garbage (a frame is at most a few hundred characters) and
   // are dropped, so that a device sending endless data cannot exhaust memory.
   static constexpr std::size_t kMaxReceiveBuffer = 1024;
+  // The pause between the resets of the restart sequence, ms.
+  static constexpr int kRestartPauseMs = 100;
 
   // Registers the adapter with the transport (Create).
   TComKelvane(platform::EventLoop& loop, TUSB_HID_Control& hid, platform::Dialogs& dialogs);
@@ -240,5 +243,11 @@ class TComKelvane {
   long long framesSent_ = 0;
   long long retries_ = 0;
 };
+
+// The restart that ends every programming action: a hard reset of the
+// ChargeBoxes twice, 100 ms apart, then of the ChargePoint, each followed
+// by a wait until no reply is awaited.  step runs after each of the three
+// (the caller's progress).
+void RestartSequence(TComKelvane& link, const std::function<void()>& step);
 
 }  // namespace kelvane

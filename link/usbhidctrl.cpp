@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/atomicfile.h"
-#include "app/inistore.h"
-#include "link/conversie.h"
+#include "core/atomicfile.h"
+#include "core/text.h"
+#include "core/conversie.h"
 
 namespace kelvane {
 namespace {

@@ -23,7 +23,7 @@
 #include <cmath>
 #include <set>
 
-#include "link/frame.h"
+#include "core/frame.h"
 
 namespace kelvane::sim {
 namespace {

@@ -23,10 +23,10 @@
 #include <cmath>
 #include <span>
 
-#include "app/atomicfile.h"
-#include "app/inistore.h"
-#include "link/conversie.h"
-#include "link/frame.h"
+#include "core/atomicfile.h"
+#include "core/inistore.h"
+#include "core/conversie.h"
+#include "core/frame.h"
 
 namespace kelvane::sim {
 namespace {

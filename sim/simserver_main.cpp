@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "app/inistore.h"
+#include "core/text.h"
 #include "sim/adapter.h"
 #include "sim/installation.h"
 #include "sim/options.h"

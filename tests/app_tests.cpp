@@ -9,15 +9,16 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "app/colours.h"
-#include "app/mainwindow.h"
-#include "app/page.h"
+#include "app/allpages.h"
+#include "ui/colours.h"
+#include "ui/mainwindow.h"
+#include "ui/page.h"
 #include "link/communicatie.h"
 #include "link/usbhidctrl.h"
-#include "link/usbhidctrl_window.h"
+#include "ui/usbhidctrl_window.h"
 #include "pages/station/formstation.h"
-#include "platform/scripteddialogs.h"
-#include "platform/stdeventloop.h"
+#include "platform/std/scripteddialogs.h"
+#include "platform/std/stdeventloop.h"
 #include "sim/simhid.h"
 #include "test_util.h"
 
@@ -37,7 +38,7 @@ sim::SimOptions Scenario(int fw, double latency = 5) {
 // The main window over the simulated installation, its link on a virtual
 // clock; the dialogs answer from a script.
 struct Tool {
-  explicit Tool(const sim::SimOptions& o) : backend(loop, o), window(loop, backend, dialogs, Options()) {
+  explicit Tool(const sim::SimOptions& o) : backend(loop, o), window(loop, backend, dialogs, Options(), AllPages()) {
     window.USB_HID_Control().Scan();
   }
   static TFormMain::Options Options() {
@@ -46,7 +47,7 @@ struct Tool {
     return options;
   }
   sim::Installation& Station() { return backend.GetInstallation(); }
-  TFormStation& Page() { return window.FormStation(); }
+  TFormStation& Page() { return *window.FindPage<TFormStation>(); }
 
   // Every push button of the footer and of every page, with its state.
   std::vector<QPushButton*> ActionButtons() {
@@ -256,8 +257,8 @@ TEST(MainWindow, TabsTitlesAndFooter) {
   const QStringList tabs{"Station", "Configuration Keys", "Connectors", "Network", "ProgramCards"};
   ASSERT_EQ(t.window.Main_PageControl->count(), tabs.size());
   for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(t.window.Main_PageControl->tabText(i), tabs[i]);
-  EXPECT_EQ(t.window.fmPageStation, 0);
-  EXPECT_EQ(t.window.fmPageProgramCards, 4);
+  EXPECT_EQ(t.window.PageIndex(QStringLiteral("Station")), 0);
+  EXPECT_EQ(t.window.PageIndex(QStringLiteral("ProgramCards")), 4);
   EXPECT_TRUE(t.window.windowTitle().startsWith(QStringLiteral("Ampliq Kelvane Tool Zero")));
   EXPECT_TRUE(t.window.windowTitle().contains(QStringLiteral("simulated installation")));
   EXPECT_TRUE(t.window.Main_Version_Label->text().startsWith(QStringLiteral("version ")));

@@ -1,7 +1,7 @@
 // The hex and check codecs, with the worked values of the station documents.
 #include <gtest/gtest.h>
 
-#include "link/conversie.h"
+#include "core/conversie.h"
 
 namespace kelvane {
 namespace {

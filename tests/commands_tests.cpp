@@ -1,7 +1,7 @@
 // The station commands against the simulated installation (and, where the
 // exact frames matter, the scripted adapter), in virtual time.
 #include "link_fixture.h"
-#include "link/conversie.h"
+#include "core/conversie.h"
 
 namespace kelvane {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <csignal>
 
-#include "app/envelope.h"
-#include "link/conversie.h"
+#include "core/envelope.h"
+#include "core/conversie.h"
 #include "test_util.h"
 
 namespace kelvane {

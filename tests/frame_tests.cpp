@@ -1,7 +1,7 @@
 // Station frames: building, checking, trimming and matching.
 #include <gtest/gtest.h>
 
-#include "link/frame.h"
+#include "core/frame.h"
 
 namespace kelvane::frame {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "app/inistore.h"
+#include "core/inistore.h"
 #include "test_util.h"
 
 namespace kelvane {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "link/communicatie.h"
-#include "link/frame.h"
+#include "core/frame.h"
 #include "link/usbhidctrl.h"
-#include "platform/scripteddialogs.h"
-#include "platform/stdeventloop.h"
+#include "platform/std/scripteddialogs.h"
+#include "platform/std/stdeventloop.h"
 #include "sim/simhid.h"
 
 namespace kelvane::test {

@@ -24,9 +24,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/inistore.h"
+#include "core/inistore.h"
+#include "platform/qt/qttext.h"
 #include "link/usbhidctrl.h"
-#include "link/usbhidctrl_window.h"
+#include "ui/usbhidctrl_window.h"
 #include "link_fixture.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qteventloop.h"
@@ -56,7 +57,6 @@ bool WaitFor(QtEventLoop& loop, const std::function<bool()>& cond, int timeoutMs
   return cond();
 }
 
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 // ---------------------------------------------------------------------------
 // The event loop

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/inistore.h"
-#include "app/settingsfile.h"
+#include "core/inistore.h"
+#include "core/settingsfile.h"
 #include "test_util.h"
 
 namespace kelvane {

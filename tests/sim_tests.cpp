@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "link/conversie.h"
-#include "link/frame.h"
-#include "platform/stdeventloop.h"
+#include "core/conversie.h"
+#include "core/frame.h"
+#include "platform/std/stdeventloop.h"
 #include "sim/adapter.h"
 #include "sim/installation.h"
 #include "sim/options.h"

@@ -3,7 +3,7 @@
 // installation; the restart sequence on the bus.
 #include "link_fixture.h"
 
-#include "link/conversie.h"
+#include "core/conversie.h"
 #include "pages/station/stationrecord.h"
 #include "pages/station/stationroutines.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "app/atomicfile.h"
+#include "core/atomicfile.h"
 
 namespace kelvane::test {
 

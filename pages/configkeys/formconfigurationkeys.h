@@ -3,16 +3,21 @@
 // its progress bar.
 #pragma once
 
-#include "app/page.h"
+#include "ui/page.h"
+#include "ui/pageregistry.h"
 
 namespace kelvane {
 
 class TFormConfigurationKeys : public TPage {
  public:
-  explicit TFormConfigurationKeys(QWidget* parent);
+  TFormConfigurationKeys(PageHost& host, QWidget* parent);
 
   QLabel* Set_Info_Label;
   QProgressBar* Set_ProgressBar;
 };
+
+namespace configkeys {
+void RegisterPage(PageRegistry& registry);
+}  // namespace configkeys
 
 }  // namespace kelvane

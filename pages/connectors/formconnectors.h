@@ -3,16 +3,21 @@
 // its progress bar.
 #pragma once
 
-#include "app/page.h"
+#include "ui/page.h"
+#include "ui/pageregistry.h"
 
 namespace kelvane {
 
 class TFormConnectors : public TPage {
  public:
-  explicit TFormConnectors(QWidget* parent);
+  TFormConnectors(PageHost& host, QWidget* parent);
 
   QLabel* Con_Info_Label;
   QProgressBar* Con_ProgressBar;
 };
+
+namespace connectors {
+void RegisterPage(PageRegistry& registry);
+}  // namespace connectors
 
 }  // namespace kelvane

@@ -3,16 +3,21 @@
 // its progress bar.
 #pragma once
 
-#include "app/page.h"
+#include "ui/page.h"
+#include "ui/pageregistry.h"
 
 namespace kelvane {
 
 class TFormNetwork : public TPage {
  public:
-  explicit TFormNetwork(QWidget* parent);
+  TFormNetwork(PageHost& host, QWidget* parent);
 
   QLabel* nwk_Info_Label;
   QProgressBar* Nwk_ProgressBar;
 };
+
+namespace network {
+void RegisterPage(PageRegistry& registry);
+}  // namespace network
 
 }  // namespace kelvane

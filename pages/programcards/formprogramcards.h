@@ -3,16 +3,21 @@
 // its progress bar.
 #pragma once
 
-#include "app/page.h"
+#include "ui/page.h"
+#include "ui/pageregistry.h"
 
 namespace kelvane {
 
 class TFormProgramCards : public TPage {
  public:
-  explicit TFormProgramCards(QWidget* parent);
+  TFormProgramCards(PageHost& host, QWidget* parent);
 
   QLabel* Prc_WLInfo_Label;
   QProgressBar* Prc_Wl_ProgressBar;
 };
+
+namespace programcards {
+void RegisterPage(PageRegistry& registry);
+}  // namespace programcards
 
 }  // namespace kelvane

@@ -1,12 +1,12 @@
 #include "pages/station/formstation.h"
+#include "platform/qt/qttext.h"
 
 #include <QScrollBar>
 
-#include "app/colours.h"
-#include "app/mainwindow.h"
+#include "core/conversie.h"
 #include "link/communicatie.h"
-#include "link/conversie.h"
 #include "pages/station/stationroutines.h"
+#include "ui/colours.h"
 
 namespace kelvane {
 namespace {
@@ -21,9 +21,9 @@ constexpr int kSeparator1Y = 196, kSeparator2Y = 272;
 constexpr int kSpacerBelowDiagnostic = 74;
 constexpr int kMinWidth = 736, kMinHeight = 218;
 constexpr int kModelMaxTyped = 20, kIdentityMaxTyped = 64;
+// The restart's bar: the question, the answer, the three resets.
+constexpr int kRestartSteps = 5;
 
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, bool bold = false) {
   auto* l = new QLabel(text, parent);
@@ -50,8 +50,8 @@ void LimitTyping(QLineEdit* edit, int max) {
 
 }  // namespace
 
-TFormStation::TFormStation(TFormMain& main, TComKelvane& link, QWidget* parent)
-    : TPage(QStringLiteral("Station"), parent), main_(main), link_(link) {
+TFormStation::TFormStation(PageHost& host, QWidget* parent)
+    : TPage(host, QStringLiteral("Station"), parent), link_(host.StationLink()) {
   QWidget* box = Box();
   const std::pair<const char*, int> captions[] = {
       {"Serial Number:", 12}, {"Version Number:", 36}, {"Identity:", 60}};
@@ -167,12 +167,12 @@ void TFormStation::FormResize() {
 // ---------------------------------------------------------------------------
 // The page contract
 
-void TFormStation::MemDataFromStation(const station::StationData& data) {
+void TFormStation::MemDataFromStation(const StationData& data) {
   station::MemDataFromStation(data, fstnMemData);
   station_read = true;
 }
 
-void TFormStation::MemDataToStation(station::StationData& data, int swVersion) {
+void TFormStation::MemDataToStation(StationData& data, int swVersion) {
   data = station::MemDataToStation(fstnMemData, swVersion);
 }
 
@@ -184,7 +184,7 @@ bool TFormStation::MemDataFromUI(int swVersion) {
       valid = false;
     }
   if (!valid) {
-    main_.ContractDialog(platform::DialogKind::Error, station::kInvalidMessage);
+    Host().ContractDialog(platform::DialogKind::Error, station::kInvalidMessage);
     return false;
   }
   // A text longer than its station area is refused, naming the field,
@@ -193,7 +193,7 @@ bool TFormStation::MemDataFromUI(int swVersion) {
   if (!tooLong.empty()) {
     const bool model = tooLong.find(u"model") != std::u16string::npos;
     SetControlColour(model ? Stn_Model_Edit : Stn_Identity_Edit, colours::kInvalid);
-    main_.ContractDialog(platform::DialogKind::Error, tooLong);
+    Host().ContractDialog(platform::DialogKind::Error, tooLong);
     return false;
   }
   fstnMemData.WriteString(station::kSection, station::kKeyIdentity, U(Stn_Identity_Edit->text()));
@@ -221,15 +221,15 @@ void TFormStation::ProgressbarStation(bool readwrite, bool readsettings, int swV
   station::ProgressbarStation(link_, readwrite, readsettings, swVersion);
 }
 
-bool TFormStation::ReadStation(station::StationData& data, int swVersion) {
+bool TFormStation::ReadStation(StationData& data, int swVersion) {
   return station::ReadStation(link_, data, swVersion);
 }
 
-bool TFormStation::ProgramStation(const station::StationData& data, int swVersion) {
+bool TFormStation::ProgramStation(const StationData& data, int swVersion) {
   return station::ProgramStation(link_, data, swVersion);
 }
 
-bool TFormStation::VerifyStation(const station::StationData& data, int swVersion) {
+bool TFormStation::VerifyStation(const StationData& data, int swVersion) {
   if (!station::VerifyStation(link_, data, swVersion)) return false;
   ResetColor();
   return true;
@@ -255,19 +255,57 @@ void TFormStation::EditChanged(QLineEdit* edit) {
 
 void TFormStation::Stn_restart_buttonClick() {
   if (Stn_restart_button->text() != QStringLiteral("Restart")) return;
-  main_.RunAction([this](TFormMain::Action&) {
-    Stn_ProgressBar->setMaximum(5);
-    Stn_ProgressBar->setValue(1);
-    if (main_.ContractDialog(platform::DialogKind::Confirmation,
-                             u"The station will restart.\r\n\r\n\r\nAre you sure?",
-                             platform::DialogButtons::YesNo) != platform::DialogResult::Yes) {
+  RunAction(Host(), nullptr, Stn_ProgressBar, nullptr, [this](Action& a) {
+    a.StartBar(kRestartSteps);
+    a.Step();
+    if (Host().ContractDialog(platform::DialogKind::Confirmation, u"The station will restart.\r\n\r\n\r\nAre you sure?",
+                              platform::DialogButtons::YesNo) != platform::DialogResult::Yes) {
       Stn_ProgressBar->setValue(0);
-      throw SilentAbort{};
+      Action::Abort();
     }
-    auto step = [this] { Stn_ProgressBar->setValue(std::min(Stn_ProgressBar->value() + 1, Stn_ProgressBar->maximum())); };
-    step();
-    station::RestartSequence(link_, step);
+    a.Step();
+    RestartSequence(link_, [&a] { a.Step(); });
   });
 }
+
+// ---------------------------------------------------------------------------
+// The page's part in Read and Program Kelvane
+
+void TFormStation::Announce(Action& a, bool readwrite, bool readsettings) {
+  ProgressbarStation(readwrite, readsettings, a.swVersion);
+}
+
+void TFormStation::Read(Action& a, StationData& data) {
+  if (!ReadStation(data, a.swVersion)) a.Fail(station::kReadStationFailed);
+}
+
+void TFormStation::Decode(Action&, const StationData& data) { MemDataFromStation(data); }
+
+void TFormStation::Validate(Action& a) {
+  if (!MemDataFromUI(a.swVersion)) Action::Abort();
+}
+
+void TFormStation::Program(Action& a, StationData& data) {
+  MemDataToStation(data, a.swVersion);
+  if (!ProgramStation(data, a.swVersion)) a.Fail(station::kProgramStationFailed);
+}
+
+void TFormStation::Verify(Action& a, const StationData& data) {
+  if (!VerifyStation(data, a.swVersion)) a.Fail(station::kVerifyStationFailed);
+}
+
+void TFormStation::ResetResults() {
+  TPage::ResetResults();
+  Stn_Fw_label->hide();
+  for (QProgressBar* b : {Stn_Fw_ProgressBar, Stn_Diag_ProgressBar}) b->setValue(0);
+}
+
+namespace station {
+
+void RegisterPage(PageRegistry& registry) {
+  registry.Add([](PageHost& host, QWidget* parent) { return new TFormStation(host, parent); });
+}
+
+}  // namespace station
 
 }  // namespace kelvane

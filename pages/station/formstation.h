@@ -13,31 +13,45 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/inistore.h"
-#include "app/page.h"
+#include "core/inistore.h"
 #include "pages/station/stationrecord.h"
+#include "ui/page.h"
+#include "ui/pageregistry.h"
+#include "ui/stationpart.h"
 
 namespace kelvane {
 
 class TComKelvane;
-class TFormMain;
 
-class TFormStation : public TPage {
+class TFormStation : public TPage, public StationPart {
  public:
-  TFormStation(TFormMain& main, TComKelvane& link, QWidget* parent);
+  TFormStation(PageHost& host, QWidget* parent);
+
+  // Its part in Read and Program Kelvane: first to be read, programmed,
+  // verified and shown; decoded after the connector list.
+  StationPart* Part() override { return this; }
+  PartRanks Ranks() const override { return {0, 1, 0, 0, 0}; }
+  void Announce(Action& a, bool readwrite, bool readsettings) override;
+  void Read(Action& a, StationData& data) override;
+  void Decode(Action& a, const StationData& data) override;
+  void Validate(Action& a) override;
+  void Program(Action& a, StationData& data) override;
+  void Verify(Action& a, const StationData& data) override;
+  void Show(int swVersion) override { MemDataToUI(swVersion); }
 
   // The page contract.
-  void MemDataFromStation(const station::StationData& data);
-  void MemDataToStation(station::StationData& data, int swVersion);
+  void MemDataFromStation(const StationData& data);
+  void MemDataToStation(StationData& data, int swVersion);
   // Checks the edits (and, for the station of this version, their length);
   // invalid ones turn red and the page shows its message.
   bool MemDataFromUI(int swVersion);
   void MemDataToUI(int swVersion);
   void ProgressbarStation(bool readwrite, bool readsettings, int swVersion);
-  bool ReadStation(station::StationData& data, int swVersion);
-  bool ProgramStation(const station::StationData& data, int swVersion);
-  bool VerifyStation(const station::StationData& data, int swVersion);
+  bool ReadStation(StationData& data, int swVersion);
+  bool ProgramStation(const StationData& data, int swVersion);
+  bool VerifyStation(const StationData& data, int swVersion);
   void ResetColor() override;
+  void ResetResults() override;
   void FormResize() override;
 
   void Stn_restart_buttonClick();
@@ -65,7 +79,6 @@ class TFormStation : public TPage {
   void EditChanged(QLineEdit* edit);
   QFrame* MakePanel(int y);
 
-  TFormMain& main_;
   TComKelvane& link_;
   IniStore fstnMemData;
   bool station_read = false;
@@ -76,5 +89,9 @@ class TFormStation : public TPage {
   QFrame* separator2_;
   QWidget* spacer_;
 };
+
+namespace station {
+void RegisterPage(PageRegistry& registry);
+}  // namespace station
 
 }  // namespace kelvane

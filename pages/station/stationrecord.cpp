@@ -1,6 +1,6 @@
 #include "pages/station/stationrecord.h"
 
-#include "link/conversie.h"
+#include "core/conversie.h"
 
 namespace kelvane::station {
 namespace {

@@ -18,16 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/inistore.h"
+#include "core/inistore.h"
+#include "core/stationdata.h"
 
 namespace kelvane::station {
-
-using StationData = std::vector<std::string>;
-
-struct Area {
-  int address;
-  int length;
-};
 
 inline constexpr Area kSerialArea{0, 32};
 inline constexpr Area kModelArea{64, 32};

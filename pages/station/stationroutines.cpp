@@ -49,19 +49,4 @@ void ProgressbarStation(TComKelvane& link, bool readwrite, bool readsettings, in
   link.ProgressEEPROMLength(swVersion, identity.address, identity.length, readwrite);
 }
 
-void RestartSequence(TComKelvane& link, const std::function<void()>& step) {
-  link.Pause(kRestartPauseMs);
-  link.ResetConnectors(csstHard);
-  link.WaitReplyDone();
-  if (step) step();
-  link.Pause(kRestartPauseMs);
-  link.ResetConnectors(csstHard);
-  link.WaitReplyDone();
-  if (step) step();
-  link.Pause(kRestartPauseMs);
-  link.ResetAll(csstHard);
-  link.WaitReplyDone();
-  if (step) step();
-}
-
 }  // namespace kelvane::station

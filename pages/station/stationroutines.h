@@ -4,8 +4,6 @@
 // line runs them as the page does.
 #pragma once
 
-#include <functional>
-
 #include "link/communicatie.h"
 #include "pages/station/stationrecord.h"
 
@@ -25,12 +23,5 @@ bool VerifyStation(TComKelvane& link, const StationData& data, int swVersion);
 // Announces the frames of the transfers to the attached progress bar:
 // readsettings adds the serial area; model and identity always.
 void ProgressbarStation(TComKelvane& link, bool readwrite, bool readsettings, int swVersion);
-
-// Hard reset of the ChargeBoxes twice, 100 ms apart, then of the ChargePoint,
-// each followed by a wait until no reply is awaited.  step runs after each
-// of the three (the caller's progress).
-void RestartSequence(TComKelvane& link, const std::function<void()>& step);
-
-inline constexpr int kRestartPauseMs = 100;
 
 }  // namespace kelvane::station

@@ -1,4 +1,5 @@
 #include "platform/qt/qtdialogs.h"
+#include "platform/qt/qttext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 namespace kelvane::platform {
 namespace {
 
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString Title() { return QApplication::applicationDisplayName(); }
 

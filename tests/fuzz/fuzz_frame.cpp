@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/frame.h"
+#include "core/frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvane::frame;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/envelope.h"
-#include "app/inistore.h"
+#include "core/envelope.h"
+#include "core/inistore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvane;

@@ -1,0 +1,108 @@
+// Firmware commands: versions and build numbers, and the frames and
+// station messages of a firmware update.
+#include <algorithm>
+
+#include "link/communicatie.h"
+#include "link/communicatie_internal.h"
+
+namespace kelvane {
+using namespace detail;
+
+std::uint32_t TComKelvane::GetFirmwareVersions(bool errormsg) {
+  WaitBusQuiet();
+  Issue(kChargePoint, cmd::kFirmwareVersions, "", frame::ReplyHeader(kChargePoint, cmd::kFirmwareVersions),
+        errormsg ? 2 : 1);
+  loop_.WaitUntil([this] { return !ComWaitForReply || CancelRequested; });
+  if (CancelRequested) ComRetryCount = 0;
+  if (ComReplyReceived && !ComWaitForReply) return static_cast<std::uint32_t>(HexToInt(ComReplyData.substr(0, 4)));
+  if (errormsg) ShowError(kStationFailedMessage);
+  return 0;
+}
+
+std::uint32_t TComKelvane::GetFirmwareVersionconn() {
+  WaitBusQuiet();
+  Issue(kChargePoint, cmd::kFirmwareVersions, "", frame::ReplyHeader(kChargePoint, cmd::kFirmwareVersions), 2);
+  WaitReplyDone();
+  if (ComReplyReceived && ComReplyData.size() >= 8) return static_cast<std::uint32_t>(HexToInt(Chars(ComReplyData, 5, 8)));
+  ShowError(kStationFailedMessage);
+  return 0;
+}
+
+std::u16string TComKelvane::GetFirmwareVersionBuildnr(int swVersion) {
+  WaitBusQuiet();
+  int command = 0;
+  if ((swVersion >= 320 && swVersion <= 1023) || swVersion >= 1061) command = cmd::kFirmwareVersions;
+  else if ((swVersion >= 311 && swVersion <= 319) || (swVersion >= 1024 && swVersion <= 1060)) command = cmd::kBuildText;
+  else return {};
+
+  Issue(kChargePoint, command, "", frame::ReplyHeader(kChargePoint, command), 2);
+  WaitReplyDone();
+  if (!ComReplyReceived) {
+    ShowError(kStationFailedMessage);
+    return {};
+  }
+  if (command == cmd::kFirmwareVersions) {
+    if (ComReplyData.size() < 10) return {};
+    return Widen(std::to_string(HexToInt(Chars(ComReplyData, 9, 10))));
+  }
+  // The build text: from character 16 up to the first ".".
+  const std::size_t dot = ComReplyData.find('.');
+  if (dot == std::string::npos || dot < 15) return {};
+  return Widen(ComReplyData.substr(15, dot - 15));
+}
+
+void TComKelvane::WriteFirmwareInfo(int swVersion, int FWType, std::uint32_t FWAddr) {
+  const std::string fields = Hex(FWType, kHex2) + Hex(FWAddr, kHex8);
+  // Firmware 1024..1060 answers with a station message instead of a reply.
+  if (swVersion >= 1024 && swVersion <= 1060) IssueNoReply(kChargePoint, cmd::kFirmwareInfo, fields);
+  else Issue(kChargePoint, cmd::kFirmwareInfo, fields, frame::ReplyHeader(kChargePoint, cmd::kFirmwareInfo), 2);
+}
+
+void TComKelvane::EraseLocFlash(std::uint32_t SFAddr, int SFBlock) {
+  const std::string fields = Hex(SFAddr, kHex8) + Hex(SFBlock, kHex2);
+  Issue(kChargePoint, cmd::kEraseLocFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kEraseLocFlash, fields), 2);
+}
+
+void TComKelvane::WriteLocFlashRaw(std::uint32_t SFAddr, std::string_view SFData) {
+  // The data characters travel as they are, one byte each, not hex-encoded.
+  const std::string fields = Hex(SFAddr, kHex6) + std::string(SFData);
+  Issue(kChargePoint, cmd::kWriteLocFlashRaw, fields, frame::ReplyHeader(kChargePoint, cmd::kWriteLocFlashRaw), 2);
+}
+
+void TComKelvane::GetFirmwareStart() { AwaitMessage("BC80E0"); }
+void TComKelvane::GetFirmwareData() { AwaitMessage("7080E2"); }
+void TComKelvane::GetFirmwareInfo() { AwaitMessage("FD80EC"); }
+void TComKelvane::GetFirmwareStatus() { AwaitMessage("FD80ED"); }
+void TComKelvane::GetFirmwareAfgerond() { AwaitMessage("BC80E5"); }
+
+void TComKelvane::FillFlags(std::initializer_list<std::pair<const char*, int>> bodies) {
+  ComMessageFlags.clear();
+  for (const auto& [body, code] : bodies) ComMessageFlags.push_back(FlagEntry{frame::CompleteFrame(body), code});
+}
+
+void TComKelvane::FlagFirmwareCBEnable() {
+  FillFlags({{"8070E1", 225}, {"8070E3", 227}, {"8070E4AA00", 228}, {"BC80E5", 229}, {"BC80E080", 224}});
+}
+
+void TComKelvane::FlagFirmwareCPEnable() { FillFlags({{"BC80E080", 224}, {"FD80ED11", 238}, {"FD80ED10", 239}}); }
+
+int TComKelvane::FirstFlag() const {
+  for (const FlagEntry& f : ComMessageFlags)
+    if (f.received) return f.code;
+  return 0;
+}
+
+int TComKelvane::FlagFirmwareCBCheck() const { return FirstFlag(); }
+int TComKelvane::FlagFirmwareCPCheck() const { return FirstFlag(); }
+
+void TComKelvane::FlagFirmwareCBClear(int check_id) {
+  static constexpr int kCbCodes[] = {224, 225, 227, 228, 229};
+  if (std::find(std::begin(kCbCodes), std::end(kCbCodes), check_id) == std::end(kCbCodes)) return;
+  for (FlagEntry& f : ComMessageFlags)
+    if (f.code == check_id) f.received = false;
+}
+
+void TComKelvane::FlagFirmwareCBDisable() { ComMessageFlags.clear(); }
+void TComKelvane::FlagFirmwareCPDisable() { ComMessageFlags.clear(); }
+
+}  // namespace kelvane

@@ -1,0 +1,310 @@
+#include "ui/mainwindow.h"
+#include "platform/qt/qttext.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/colours.h"
+#include "ui/page.h"
+#include "kelvane_version.h"
+#include "link/communicatie.h"
+#include "core/conversie.h"
+#include "link/usbhidctrl.h"
+#include "ui/usbhidctrl_window.h"
+#include "platform/processes.h"
+#include "ui/stationactions.h"
+
+namespace kelvane {
+namespace {
+
+// Window and strip sizes, pixels.
+constexpr int kClientWidth = 854, kClientHeight = 684;
+constexpr int kMinWidth = 768, kMinHeight = 512;
+constexpr int kLogoHeight = 95;
+constexpr int kHeaderHeight = 21;
+constexpr int kFooterHeight = 90;
+constexpr int kFooterButtonW = 88, kFooterButtonH = 40;
+
+
+void Fill(QWidget* w, const QColor& c) {
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
+
+// The logo strip: the maker's word mark, centred.
+class LogoStrip : public QWidget {
+ public:
+  explicit LogoStrip(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kLogoHeight);
+    Fill(this, Qt::white);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = colours::Colour(colours::kHeader);
+    const int cx = width() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawEllipse(QPointF(cx - 150, 47), 26, 26);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(cx - 150, 47), 15, 15);
+    p.setBrush(accent);
+    p.drawRect(QRectF(cx - 152, 20, 4, 30));
+    QFont f(QStringLiteral("Tahoma"), 26, QFont::Bold);
+    p.setFont(f);
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(QRect(cx - 110, 10, 300, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("AMPLIQ"));
+    p.setFont(QFont(QStringLiteral("Tahoma"), 11));
+    p.setPen(accent.darker(130));
+    p.drawText(QRect(cx - 108, 56, 300, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Kelvane charging installations"));
+  }
+};
+
+// A label that is bold under the mouse and opens the maker's web address.
+class HomepageLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void enterEvent(QEnterEvent*) override { SetBold(true); }
+  void leaveEvent(QEvent*) override { SetBold(false); }
+  void mousePressEvent(QMouseEvent*) override {
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + QString::fromLatin1(kHomepage)));
+  }
+
+ private:
+  void SetBold(bool bold) {
+    QFont f = font();
+    f.setBold(bold);
+    setFont(f);
+    adjustSize();
+  }
+};
+
+}  // namespace
+
+TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, platform::Dialogs& dialogs,
+                     Options options, const PageRegistry& pages, QWidget* parent)
+    : QWidget(parent),
+      loop_(loop),
+      dialogs_(dialogs),
+      options_(std::move(options)),
+      settings_([] {
+        std::error_code ec;
+        return std::filesystem::current_path(ec);
+      }(), options_.settingsFallbackDir) {
+  setMinimumSize(kMinWidth, kMinHeight);
+  resize(kClientWidth, kClientHeight);
+  Fill(this, Qt::white);
+
+  // The link: the transport first, then the engine, which registers the
+  // adapter with it.
+  hid_ = std::make_unique<TUSB_HID_Control>(loop_, backend, dialogs_);
+  hidWindow_ = std::make_unique<TUSB_HID_ControlWindow>(*hid_);
+  link_ = std::make_unique<TComKelvane>(loop_, *hid_, dialogs_);
+  std::error_code ec;
+  directory = std::filesystem::current_path(ec);
+  if (!settings_.FallbackNotice().empty()) hid_->AddToHistory(settings_.FallbackNotice());
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new LogoStrip(this));
+  layout->addSpacing(9);
+  layout->addWidget(MakeHeader());
+  if (options_.simulated) {
+    auto* banner = new QLabel(QStringLiteral("Simulated installation: nothing here reaches a real station."), this);
+    banner->setObjectName(QStringLiteral("Main_Simulation_Banner"));
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setFixedHeight(18);
+    banner->setStyleSheet(QStringLiteral("background: #fff3c4; color: #5a4500; font: 8pt 'Tahoma';"));
+    layout->addWidget(banner);
+  }
+  Main_PageControl = new QTabWidget(this);
+  QFont tabFont(QStringLiteral("Tahoma"), 10, QFont::Bold);
+  Main_PageControl->tabBar()->setFont(tabFont);
+  auto* pageArea = new QHBoxLayout;
+  pageArea->setContentsMargins(8, 6, 8, 6);
+  pageArea->addWidget(Main_PageControl);
+  layout->addLayout(pageArea, 1);
+  layout->addWidget(MakeFooter());
+
+  // The pages, docked as tabs in the registry's order; a page's tab index
+  // is its place in Pages().
+  for (const PageRegistry::Factory& make : pages.Factories()) {
+    TPage* page = make(*this, Main_PageControl);
+    Main_PageControl->addTab(page, page->Caption());
+    pages_.push_back(page);
+  }
+  // A page shown again lays itself out for the width it now has.
+  connect(Main_PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index >= 0 && index < static_cast<int>(pages_.size())) pages_[static_cast<std::size_t>(index)]->FormResize();
+  });
+
+  setWindowTitle(QString::fromLatin1(kWindowTitle) +
+                 (options_.simulated ? QStringLiteral(" \u2014 simulated installation") : QString()));
+  for (TPage* p : pages_)
+    if (StationPart* part = p->Part()) part->Show(0);
+
+  // The first scan of the devices runs when the event loop starts.
+  hid_->StartMonitoring();
+}
+
+TFormMain::~TFormMain() {
+  link_.reset();
+  hidWindow_.reset();
+  hid_.reset();
+}
+
+QWidget* TFormMain::MakeHeader() {
+  auto* header = new QWidget(this);
+  header->setFixedHeight(kHeaderHeight);
+  Fill(header, colours::Colour(colours::kHeader));
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(8, 0, 8, 0);
+  Main_Homepage_Label = new HomepageLabel(QString::fromLatin1(kHomepage), header);
+  Main_Version_Label = new QLabel(QStringLiteral("version ") + QString::fromLatin1(KELVANE_FILE_VERSION), header);
+  for (QLabel* l : {Main_Homepage_Label, Main_Version_Label}) {
+    l->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    l->setPalette(p);
+  }
+  Main_Homepage_Label->setCursor(Qt::PointingHandCursor);
+  row->addWidget(Main_Homepage_Label);
+  row->addStretch(1);
+  row->addWidget(Main_Version_Label);
+  return header;
+}
+
+QWidget* TFormMain::MakeFooter() {
+  Main_Footer_Panel = new QWidget(this);
+  Main_Footer_Panel->setFixedHeight(kFooterHeight);
+  Fill(Main_Footer_Panel, colours::Colour(colours::kHeader));
+  auto button = [this](const char* caption) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), Main_Footer_Panel);
+    b->resize(kFooterButtonW, kFooterButtonH);
+    b->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    return b;
+  };
+  Main_ReadAll_Button = button("Read\nKelvane");
+  Main_ProgramAll_Button = button("Program\nKelvane");
+  Main_DefaultConfig_Button = button("Default\nConfiguration");
+  Main_OpenConfig_button = button("Open\nConfiguration");
+  Main_SaveConfig_button = button("Save\nConfiguration");
+  Main_ShowComm_Button = button("Show\nCommunication");
+  main_Info_Label = new QLabel(Main_Footer_Panel);
+  main_Info_Label->setFont(QFont(QStringLiteral("Tahoma"), 8, QFont::Bold));
+  main_Info_Label->hide();
+  Main_Path_Label = new QLabel(Main_Footer_Panel);
+  Main_Path_Label->setLayoutDirection(Qt::RightToLeft);
+  Main_Path_Label->hide();
+  // The main bar keeps the system's colours: the pages' bar colour would
+  // vanish against the footer.
+  Main_ProgressBar = new QProgressBar(Main_Footer_Panel);
+  Main_ProgressBar->setTextVisible(false);
+  Main_ProgressBar->setValue(0);
+
+  connect(Main_ReadAll_Button, &QPushButton::clicked, this, [this] { Main_ReadDefault_config(); });
+  connect(Main_ProgramAll_Button, &QPushButton::clicked, this, [this] { Main_ProgramAll_Button_OnClick(); });
+  connect(Main_ShowComm_Button, &QPushButton::clicked, this, [this] { Main_ShowComm_Button_OnClick(); });
+  return Main_Footer_Panel;
+}
+
+// Left-anchored controls keep their x; right-anchored ones keep their
+// distance to the right edge of the 854-pixel design.
+void TFormMain::LayoutFooter() {
+  const int w = Main_Footer_Panel->width();
+  auto right = [w](int designX) { return designX + (w - kClientWidth); };
+  Main_ReadAll_Button->move(10, 10);
+  Main_ProgramAll_Button->move(105, 10);
+  Main_DefaultConfig_Button->move(right(476), 10);
+  Main_OpenConfig_button->move(right(571), 10);
+  Main_SaveConfig_button->move(right(666), 10);
+  Main_ShowComm_Button->move(right(761), 10);
+  // The state text sits right of the two left buttons, where it covers
+  // neither of them.
+  main_Info_Label->adjustSize();
+  main_Info_Label->move(200, 10 + (kFooterButtonH - main_Info_Label->height()) / 2);
+  Main_Path_Label->adjustSize();
+  Main_Path_Label->move(right(448) + 0, 10);
+  Main_ProgressBar->setGeometry(10, 60, w - 20, 20);
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutFooter();
+  for (TPage* p : pages_) p->FormResize();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  // Closing is always allowed.  Any other copy of the tool's old executable
+  // still running would hold the adapter: it is ended.
+  platform::TerminateProcessesByName("kelvane.exe");
+  hidWindow_->hide();
+  event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// The action lock
+
+void TFormMain::StartAction() {
+  for (TPage* p : pages_) p->StartAction();
+  for (QPushButton* b : Main_Footer_Panel->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (b != Main_ShowComm_Button) b->setEnabled(false);
+}
+
+void TFormMain::StopAction() {
+  for (TPage* p : pages_) p->StopAction();
+  for (QPushButton* b : Main_Footer_Panel->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+    b->setEnabled(true);
+}
+
+void TFormMain::ResetAll() {
+  main_Info_Label->hide();
+  Main_ProgressBar->setValue(0);
+  for (TPage* p : pages_) p->ResetResults();
+  StartAction();
+}
+
+int TFormMain::PageIndex(const QString& caption) const {
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i]->Caption() == caption) return static_cast<int>(i);
+  return -1;
+}
+
+platform::DialogResult TFormMain::ContractDialog(platform::DialogKind kind, std::u16string_view text,
+                                                 platform::DialogButtons buttons) {
+  return dialogs_.Message(kind, buttons, text);
+}
+
+// ---------------------------------------------------------------------------
+// Read and program the whole installation
+
+void TFormMain::Main_ReadDefault_config() {
+  ReadKelvane(*this, main_Info_Label, Main_ProgressBar, [this] { Main_Path_Label->hide(); });
+  LayoutFooter();
+}
+
+void TFormMain::Main_ProgramAll_Button_OnClick() {
+  ProgramKelvane(*this, main_Info_Label, Main_ProgressBar);
+  LayoutFooter();
+}
+
+void TFormMain::Main_ShowComm_Button_OnClick() {
+  hidWindow_->show();
+  hidWindow_->raise();
+  hidWindow_->activateWindow();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,121 @@
+// The main window: the whole user interface of the tool.  It owns the two
+// objects of the station link (the transport USB_HID_Control and the engine
+// StationLink), hosts the registered pages as tabs, carries the footer with
+// the actions on the whole installation, and owns the action lock: while
+// any action talks to the station, every action button of every page and
+// of the footer is disabled, so that one action at a time uses the link.
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/inistore.h"
+#include "core/settingsfile.h"
+#include "platform/dialogs.h"
+#include "platform/eventloop.h"
+#include "platform/hid.h"
+#include "ui/pagehost.h"
+#include "ui/pageregistry.h"
+
+namespace kelvane {
+
+class TComKelvane;
+class TUSB_HID_Control;
+class TUSB_HID_ControlWindow;
+class TPage;
+
+inline constexpr const char* kWindowTitle = "Ampliq Kelvane Tool Zero";
+inline constexpr const char* kApplicationTitle = "Ampliq Kelvane Tool";
+inline constexpr const char* kHomepage = "www.ampliq.example";
+
+class TFormMain : public QWidget, public PageHost {
+ public:
+  struct Options {
+    // Shown in the title and in a banner when the link goes to the
+    // simulated installation.
+    bool simulated = false;
+    // Folder for the settings file when the current folder is not writable.
+    std::filesystem::path settingsFallbackDir;
+  };
+
+  // The pages are created from the registry, docked as tabs in its order.
+  TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, platform::Dialogs& dialogs, Options options,
+            const PageRegistry& pages, QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // ---- The action lock ----------------------------------------------------
+  void ResetAll() override;
+  void StartAction();
+  void StopAction() override;
+
+  // The contract dialog: modal, white, tool-window border.
+  platform::DialogResult ContractDialog(platform::DialogKind kind, std::u16string_view text,
+                                        platform::DialogButtons buttons = platform::DialogButtons::Ok) override;
+
+  // ---- Remembered folders ---------------------------------------------------
+  std::u16string get_path(std::u16string_view name) const { return settings_.get_path(name); }
+  std::u16string get_name(std::u16string_view name) const { return settings_.get_name(name); }
+  void set_path(std::u16string_view name, std::u16string_view pathname) { settings_.set_path(name, pathname); }
+  void set_name(std::u16string_view name, std::u16string_view filename) { settings_.set_name(name, filename); }
+  SettingsFile& Settings() override { return settings_; }
+  IniStore& Configuration() override { return ConfigFile; }
+
+  // ---- Footer actions ------------------------------------------------------
+  void Main_ReadDefault_config();
+  void Main_ProgramAll_Button_OnClick();
+  void Main_ShowComm_Button_OnClick();
+
+  // ---- Parts ---------------------------------------------------------------
+  TUSB_HID_Control& USB_HID_Control() { return *hid_; }
+  TUSB_HID_ControlWindow& USB_HID_ControlWindow() { return *hidWindow_; }
+  TComKelvane& StationLink() override { return *link_; }
+  platform::Dialogs& Dialogs() override { return dialogs_; }
+  const std::vector<TPage*>& Pages() const override { return pages_; }
+  QWidget* Window() override { return this; }
+  // The tab index of the page with this caption; -1 when there is none.
+  int PageIndex(const QString& caption) const;
+  QTabWidget* Main_PageControl;
+
+  IniStore ConfigFile;
+  std::filesystem::path directory;
+
+  QPushButton* Main_ReadAll_Button;
+  QPushButton* Main_ProgramAll_Button;
+  QPushButton* Main_DefaultConfig_Button;
+  QPushButton* Main_OpenConfig_button;
+  QPushButton* Main_SaveConfig_button;
+  QPushButton* Main_ShowComm_Button;
+  QLabel* main_Info_Label;
+  QLabel* Main_Path_Label;
+  QProgressBar* Main_ProgressBar;
+  QLabel* Main_Version_Label;
+  QLabel* Main_Homepage_Label;
+  QWidget* Main_Footer_Panel;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* MakeHeader();
+  QWidget* MakeFooter();
+  void LayoutFooter();
+
+  platform::EventLoop& loop_;
+  platform::Dialogs& dialogs_;
+  Options options_;
+  SettingsFile settings_;
+  std::unique_ptr<TUSB_HID_Control> hid_;
+  std::unique_ptr<TUSB_HID_ControlWindow> hidWindow_;
+  std::unique_ptr<TComKelvane> link_;
+  std::vector<TPage*> pages_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,77 @@
+// What every page of the main window has in common: a scroll box holding
+// its controls, an information label and a progress bar for its actions,
+// the page side of the action lock - while an action runs, every push
+// button directly on the page's scroll box and panels is disabled - and,
+// for the pages that hold station data, their part in the station actions.
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QWidget>
+#include <vector>
+
+#include "ui/pagehost.h"
+
+namespace kelvane {
+
+class StationPart;
+
+class TPage : public QWidget {
+ public:
+  TPage(PageHost& host, const QString& caption, QWidget* parent);
+
+  const QString& Caption() const { return caption_; }
+  PageHost& Host() const { return host_; }
+
+  // The page's part in Read and Program Kelvane; nullptr for a page that
+  // holds no station data.
+  virtual StationPart* Part() { return nullptr; }
+
+  // The action lock.
+  virtual void StartAction();
+  virtual void StopAction();
+  // ResetAll's share: the page's result labels hidden, its bars at 0.
+  virtual void ResetResults();
+  // Edits back to their normal colour.
+  virtual void ResetColor() {}
+  // Lays out the page for its current width.
+  virtual void FormResize() {}
+
+  QLabel* InfoLabel() const { return infoLabel_; }
+  QProgressBar* ProgressBar() const { return progressBar_; }
+  QScrollArea* ScrollBox() const { return scroll_; }
+  // While set, the mouse wheel does not scroll the page (a combo box that
+  // has the focus takes it instead).
+  bool DisableScroll() const { return disableScroll_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  // The scroll box's content, where the page puts its controls.
+  QWidget* Box() const { return box_; }
+  // Containers whose direct push buttons the action lock covers.
+  void AddLockContainer(QWidget* w) { lockContainers_.push_back(w); }
+  void SetInfoLabel(QLabel* l) { infoLabel_ = l; }
+  void SetProgressBar(QProgressBar* b) { progressBar_ = b; }
+  // Creates the page's information label (hidden) and progress bar on its
+  // scroll box and makes them the page's.
+  void MakeActionControls(QLabel*& infoLabel, QProgressBar*& progressBar);
+  bool disableScroll_ = false;
+
+ private:
+  PageHost& host_;
+  QString caption_;
+  QScrollArea* scroll_;
+  QWidget* box_;
+  QLabel* infoLabel_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  std::vector<QWidget*> lockContainers_;
+};
+
+// A smooth progress bar in the pages' bar colour.
+QProgressBar* MakeProgressBar(QWidget* parent);
+// Sets a widget's background (edits: their base colour).
+void SetControlColour(QWidget* w, int platformColour);
+void SetNormalColour(QWidget* w);
+
+}  // namespace kelvane

@@ -1,0 +1,144 @@
+#include "ui/stationactions.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/inistore.h"
+#include "link/communicatie.h"
+
+namespace kelvane {
+namespace {
+
+// The page buttons' bars: the steps besides the frames.
+constexpr int kPageReadSteps = 2;     // after the version, after the decoding
+constexpr int kPageProgramSteps = 3;  // after the version, after programming, after verifying
+
+// The footer's own steps on its bar, besides the parts' (see stationpart.h).
+constexpr int kReadOwnSteps = 3;     // after the version; two while the pages show what was read
+constexpr int kProgramOwnSteps = 5;  // after the version; after validating; two before verifying; the restart
+
+std::vector<StationPart*> PartsOf(PageHost& host) {
+  std::vector<StationPart*> parts;
+  for (TPage* page : host.Pages())
+    if (StationPart* part = page->Part()) parts.push_back(part);
+  return parts;
+}
+
+// The parts in the order one phase takes them.
+std::vector<StationPart*> InOrder(std::vector<StationPart*> parts, int PartRanks::*phase) {
+  std::stable_sort(parts.begin(), parts.end(),
+                   [phase](StationPart* a, StationPart* b) { return a->Ranks().*phase < b->Ranks().*phase; });
+  return parts;
+}
+
+}  // namespace
+
+int ReadKelvaneSteps(const std::vector<StationPart*>& parts) {
+  int steps = kReadOwnSteps;
+  for (StationPart* p : parts) steps += 1 + p->InnerSteps();
+  return steps;
+}
+
+int ProgramKelvaneSteps(const std::vector<StationPart*>& parts) {
+  int steps = kProgramOwnSteps;
+  for (StationPart* p : parts) steps += 2 + p->InnerSteps();
+  return steps;
+}
+
+void RunPageRead(TPage& page, StationPart& part) {
+  StationData data;
+  RunAction(
+      page.Host(), page.InfoLabel(), page.ProgressBar(), &kReadTexts,
+      [&](Action& a) {
+        a.StartBar(kPageReadSteps);
+        a.QueryVersion();
+        part.Announce(a, true, true);
+        a.Step();
+        part.Read(a, data);
+        part.Decode(a, data);
+        a.Step();
+        a.Complete();
+      },
+      [&](Action& a) { part.Show(a.swVersion); });
+}
+
+void RunPageProgram(TPage& page, StationPart& part) {
+  StationData data;
+  RunAction(page.Host(), page.InfoLabel(), page.ProgressBar(), &kProgramTexts, [&](Action& a) {
+    a.StartBar(kPageProgramSteps);
+    a.QueryVersion();
+    part.Announce(a, false, false);
+    part.Announce(a, true, false);
+    a.Step();
+    part.Validate(a);
+    part.ConfirmProgram(a);
+    part.Program(a, data);
+    a.Step();
+    a.Say(kVerifyText);
+    part.Verify(a, data);
+    a.Step();
+    part.AfterProgram(a);
+    a.Complete();
+  });
+}
+
+void ReadKelvane(PageHost& host, QLabel* label, QProgressBar* bar, const std::function<void()>& onFinal) {
+  const std::vector<StationPart*> parts = PartsOf(host);
+  std::map<StationPart*, StationData> data;
+  RunAction(
+      host, label, bar, &kReadTexts,
+      [&](Action& a) {
+        a.StartBar(ReadKelvaneSteps(parts));
+        host.Configuration().Clear();
+        a.QueryVersion();
+        for (StationPart* p : parts) p->Announce(a, true, true);
+        a.Step();
+        for (StationPart* p : InOrder(parts, &PartRanks::read)) p->Read(a, data[p]);
+        for (StationPart* p : InOrder(parts, &PartRanks::decode)) {
+          p->Decode(a, data[p]);
+          a.Step();
+        }
+        a.Step();
+        a.Step();
+        a.Complete();
+      },
+      [&](Action& a) {
+        if (onFinal) onFinal();
+        for (StationPart* p : InOrder(parts, &PartRanks::show)) p->Show(a.swVersion);
+      });
+}
+
+void ProgramKelvane(PageHost& host, QLabel* label, QProgressBar* bar) {
+  const std::vector<StationPart*> parts = PartsOf(host);
+  std::map<StationPart*, StationData> data;
+  RunAction(host, label, bar, &kProgramTexts, [&](Action& a) {
+    a.StartBar(ProgramKelvaneSteps(parts));
+    a.QueryVersion();
+    for (StationPart* p : InOrder(parts, &PartRanks::program)) {
+      p->Announce(a, false, false);
+      p->Announce(a, true, false);
+    }
+    a.Step();
+    // Every page is checked before anything is written; the first refusal
+    // ends the action (later pages are not checked).
+    for (StationPart* p : InOrder(parts, &PartRanks::program)) p->Validate(a);
+    for (StationPart* p : InOrder(parts, &PartRanks::program)) p->ConfirmProgram(a);
+    a.Step();
+    for (StationPart* p : InOrder(parts, &PartRanks::program)) {
+      a.Step();
+      p->Program(a, data[p]);
+    }
+    a.Step();
+    a.Step();
+    a.Say(kVerifyText);
+    for (StationPart* p : InOrder(parts, &PartRanks::verify)) {
+      p->Verify(a, data[p]);
+      a.Step();
+    }
+    RestartSequence(a.Link(), nullptr);
+    a.Step();
+    a.Complete();
+  });
+}
+
+}  // namespace kelvane

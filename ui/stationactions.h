@@ -1,0 +1,30 @@
+// The station actions over the pages' parts (see stationpart.h): a page's
+// own Read and Program buttons, and the footer's Read Kelvane and Program
+// Kelvane over every page, all run by the page action flow (action.h).
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <functional>
+
+#include "ui/page.h"
+#include "ui/stationpart.h"
+
+namespace kelvane {
+
+// A page's Read button: its bar 2 steps plus the frames, its label and texts.
+void RunPageRead(TPage& page, StationPart& part);
+// A page's Program button: its bar 3 steps plus the frames.
+void RunPageProgram(TPage& page, StationPart& part);
+
+// The footer's actions on the whole installation, over the parts of every
+// page of the host, with the footer's label and bar.  onFinal runs first in
+// the final step of Read Kelvane.
+void ReadKelvane(PageHost& host, QLabel* label, QProgressBar* bar, const std::function<void()>& onFinal);
+void ProgramKelvane(PageHost& host, QLabel* label, QProgressBar* bar);
+
+// The footer bar's maximum before the parts announce their frames.
+int ReadKelvaneSteps(const std::vector<StationPart*>& parts);
+int ProgramKelvaneSteps(const std::vector<StationPart*>& parts);
+
+}  // namespace kelvane
