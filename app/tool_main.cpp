@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kelvane-tool"));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvane::kApplicationTitle));
+  // No display name: the platform would append it to the window title,
+  // which must read exactly as the tool's caption.
   QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
 
   kelvane::platform::QtEventLoop loop;
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   // A screenshot run never waits on a modal dialog: messages go to stderr.
   const bool headless = !arguments.screenshot.empty();
   kelvane::platform::QtDialogs windowDialogs(nullptr);
+  windowDialogs.SetTitle(QString::fromLatin1(kelvane::kApplicationTitle));
   kelvane::platform::ConsoleDialogs consoleDialogs(false);
   kelvane::platform::Dialogs& dialogs =
       headless ? static_cast<kelvane::platform::Dialogs&>(consoleDialogs) : windowDialogs;
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllPages());
+    // Dialogs open centred over the tool.
+    windowDialogs.SetParent(&window);
     window.show();
 
     if (headless) {

@@ -85,7 +85,7 @@ IniStore IniStore::Parse(std::string_view bytes) {
   return store;
 }
 
-std::string IniStore::Serialize() const {
+std::string IniStore::Serialize(Encoding encoding) const {
   std::u16string text;
   for (const Section& s : sections_) {
     text += u'[';
@@ -97,7 +97,17 @@ std::string IniStore::Serialize() const {
     }
     text += u"\r\n";
   }
+  if (encoding == Encoding::Utf8Bom) return "\xEF\xBB\xBF" + ToUtf8(text);
   return EncodeCp1252(text);
+}
+
+bool IniStore::FitsCp1252() const {
+  for (const Section& s : sections_) {
+    if (!kelvane::FitsCp1252(s.name)) return false;
+    for (const std::u16string& line : s.lines)
+      if (!kelvane::FitsCp1252(line)) return false;
+  }
+  return true;
 }
 
 IniStore IniStore::Load(const std::filesystem::path& path, bool* readable) {
@@ -106,8 +116,8 @@ IniStore IniStore::Load(const std::filesystem::path& path, bool* readable) {
   return bytes ? Parse(*bytes) : IniStore{};
 }
 
-std::optional<std::string> IniStore::Save(const std::filesystem::path& path) const {
-  return WriteFileAtomically(path, Serialize());
+std::optional<std::string> IniStore::Save(const std::filesystem::path& path, Encoding encoding) const {
+  return WriteFileAtomically(path, Serialize(encoding));
 }
 
 const IniStore::Section* IniStore::FindSection(std::u16string_view name) const {

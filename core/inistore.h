@@ -39,8 +39,13 @@ class IniStore {
     std::vector<std::u16string> lines;  // "key=value" or a bare key
   };
 
+  // How a store is written: the 8-bit code page of configuration files, or
+  // UTF-8 with its byte-order mark for a machine-local file whose texts
+  // that code page cannot hold (Parse reads both).
+  enum class Encoding { Cp1252, Utf8Bom };
+
   static IniStore Parse(std::string_view bytes);
-  std::string Serialize() const;
+  std::string Serialize(Encoding encoding = Encoding::Cp1252) const;
 
   // Loads a file; a missing or unreadable file gives an empty store and
   // false (the caller decides whether that is worth a message).
@@ -49,7 +54,10 @@ class IniStore {
   // Replaces the file only after the new content is completely written:
   // temporary file in the same folder, flushed, then renamed over the old
   // one.  On failure the old file is untouched and the reason is returned.
-  std::optional<std::string> Save(const std::filesystem::path& path) const;
+  std::optional<std::string> Save(const std::filesystem::path& path, Encoding encoding = Encoding::Cp1252) const;
+
+  // True when every text of the store survives the 8-bit code page.
+  bool FitsCp1252() const;
 
   std::u16string ReadString(std::u16string_view section, std::u16string_view key,
                             std::u16string_view def = {}) const;

@@ -108,7 +108,9 @@ void SettingsFile::Write(std::u16string_view section, std::u16string_view key, s
   Unprotect(file_);
   IniStore s = IniStore::Load(file_);
   s.WriteString(section, key, value);
-  writeError_ = s.Save(file_);
+  // The settings file never leaves this machine: a folder name the code
+  // page cannot hold is kept exactly by writing the file in UTF-8.
+  writeError_ = s.Save(file_, s.FitsCp1252() ? IniStore::Encoding::Cp1252 : IniStore::Encoding::Utf8Bom);
   Protect(file_);
 }
 

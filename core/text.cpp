@@ -51,6 +51,16 @@ std::string EncodeCp1252(std::u16string_view text) {
   return out;
 }
 
+bool FitsCp1252(std::u16string_view text) {
+  for (const char16_t c : text) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) continue;
+    bool found = false;
+    for (const char16_t high : kCp1252High) found = found || high == c;
+    if (!found) return false;
+  }
+  return true;
+}
+
 std::u16string FromUtf8(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());

@@ -20,6 +20,8 @@ bool SameText(std::u16string_view a, std::u16string_view b);
 // written as "?".
 std::u16string DecodeCp1252(std::string_view bytes);
 std::string EncodeCp1252(std::u16string_view text);
+// True when EncodeCp1252 keeps every character.
+bool FitsCp1252(std::u16string_view text);
 
 // UTF-8 <-> 16-bit text.  Malformed UTF-8 gives U+FFFD per bad byte.
 std::u16string FromUtf8(std::string_view text);

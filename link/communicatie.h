@@ -129,6 +129,7 @@ class TComKelvane {
   void WaitReplyDone();
   void Pause(int ms);  // a pause between frames, events not delivered
   platform::EventLoop& Loop() { return loop_; }
+  TUSB_HID_Control& Transport() { return hid_; }
   platform::Dialogs& Dialogs() { return dialogs_; }
 
   // True when the adapter present is the kind that carries longer frames.
@@ -247,7 +248,8 @@ class TComKelvane {
 // The restart that ends every programming action: a hard reset of the
 // ChargeBoxes twice, 100 ms apart, then of the ChargePoint, each followed
 // by a wait until no reply is awaited.  step runs after each of the three
-// (the caller's progress).
-void RestartSequence(TComKelvane& link, const std::function<void()>& step);
+// (the caller's progress).  True when the ChargePoint acknowledged its
+// reset (the ChargeBoxes never answer the broadcast).
+bool RestartSequence(TComKelvane& link, const std::function<void()>& step);
 
 }  // namespace kelvane

@@ -144,7 +144,7 @@ bool TComKelvane::WriteConnectorList(int UnitAddr, int SwVer, std::int64_t EEAdd
   return ok;
 }
 
-void RestartSequence(TComKelvane& link, const std::function<void()>& step) {
+bool RestartSequence(TComKelvane& link, const std::function<void()>& step) {
   link.Pause(TComKelvane::kRestartPauseMs);
   link.ResetConnectors(csstHard);
   link.WaitReplyDone();
@@ -156,7 +156,9 @@ void RestartSequence(TComKelvane& link, const std::function<void()>& step) {
   link.Pause(TComKelvane::kRestartPauseMs);
   link.ResetAll(csstHard);
   link.WaitReplyDone();
+  const bool acknowledged = link.ReplyReceived();
   if (step) step();
+  return acknowledged;
 }
 
 }  // namespace kelvane

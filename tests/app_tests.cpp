@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -17,6 +19,7 @@
 #include "link/usbhidctrl.h"
 #include "ui/usbhidctrl_window.h"
 #include "pages/station/formstation.h"
+#include "pages/station/stationrecord.h"
 #include "platform/std/scripteddialogs.h"
 #include "platform/std/stdeventloop.h"
 #include "sim/simhid.h"
@@ -305,6 +308,151 @@ TEST(MainWindow, ShowCommunicationOpensTheHistory) {
   EXPECT_EQ(history.windowTitle(), QStringLiteral("USB HID Control"));
   history.close();
   EXPECT_FALSE(history.isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// The window as an installer finds it
+
+TEST(MainWindow, StartsEmptySoProgramBeforeAnyReadWritesNothing) {
+  Tool t(Scenario(0x430));
+  EXPECT_TRUE(t.Page().Stn_Identity_Edit->text().isEmpty());
+  EXPECT_TRUE(t.Page().Stn_Model_Edit->text().isEmpty());
+  const std::string identity = t.Station().ChargePoint().eeprom.ReadHex(0x80, 64);
+  t.window.Main_ProgramAll_Button_OnClick();
+  ASSERT_EQ(t.dialogs.Messages().size(), 1u);
+  EXPECT_EQ(t.dialogs.Messages()[0].text, station::kInvalidMessage);
+  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming failed!"));
+  EXPECT_EQ(t.Station().ChargePoint().eeprom.ReadHex(0x80, 64), identity);
+  EXPECT_EQ(t.Station().Counters().resets, 0);
+}
+
+TEST(MainWindow, CaptionIsExactlyTheToolsOwn) {
+  platform::StdEventLoop loop{platform::StdEventLoop::Clock::Virtual};
+  platform::ScriptedDialogs dialogs;
+  sim::SimHidBackend backend(loop, Scenario(0x430));
+  for (const bool simulated : {false, true}) {
+    TFormMain::Options options;
+    options.simulated = simulated;
+    TFormMain window(loop, backend, dialogs, options, AllPages());
+    EXPECT_EQ(window.windowTitle(), simulated ? QStringLiteral("Ampliq Kelvane Tool Zero \u2014 simulated installation")
+                                              : QStringLiteral("Ampliq Kelvane Tool Zero"));
+  }
+}
+
+TEST(MainWindow, PathLabelGrowsLeftwardsAndNeverCoversDefaultConfiguration) {
+  Tool t(Scenario(0x430));
+  t.window.show();
+  for (const int width : {854, 1200}) {
+    t.window.resize(width, 684);
+    int rightEdge = -1;
+    for (const char* path : {"C:\\a.amq\\...", "/home/installer/sites/Rotterdam/harbour/pier-7/station-12.amq\\..."}) {
+      t.window.Main_Path_Label->setText(QString::fromLatin1(path));
+      t.window.resize(width + 1, 684);
+      t.window.resize(width, 684);
+      const QRect r = t.window.Main_Path_Label->geometry();
+      if (rightEdge < 0) rightEdge = r.right();
+      EXPECT_EQ(r.right(), rightEdge) << path << ": the right edge stays put";
+      EXPECT_LT(r.right(), t.window.Main_DefaultConfig_Button->x()) << path;
+      EXPECT_GT(r.left(), t.window.Main_ProgramAll_Button->geometry().right()) << path;
+    }
+  }
+  t.window.hide();
+}
+
+TEST(MainWindow, ResetAllLeavesTheWhitelistLabel) {
+  Tool t(Scenario(0x430));
+  auto* cards = t.window.Pages()[static_cast<std::size_t>(t.window.PageIndex(QStringLiteral("ProgramCards")))];
+  QLabel* whitelist = cards->InfoLabel();
+  whitelist->setText(QStringLiteral("Reading complete!"));
+  whitelist->show();
+  t.window.Main_ReadDefault_config();
+  EXPECT_TRUE(whitelist->isVisibleTo(cards));
+}
+
+TEST(Restart, UnacknowledgedRestartIsSaid) {
+  Tool t(Scenario(0x430));
+  t.Station().ChargePoint().silent = true;
+  t.dialogs.AnswerNext(DialogResult::Yes);
+  t.Page().Stn_restart_buttonClick();
+  EXPECT_TRUE(t.Page().Stn_Info_Label->isVisibleTo(&t.Page()));
+  EXPECT_EQ(t.Page().Stn_Info_Label->text().toStdU16String(), station::kRestartNotAcknowledged);
+  bool inHistory = false;
+  for (const auto& line : t.window.USB_HID_Control().History())
+    inHistory = inHistory || line.find(station::kRestartNotAcknowledged) != std::u16string::npos;
+  EXPECT_TRUE(inHistory);
+
+  // Acknowledged: no result text.
+  t.Station().ChargePoint().silent = false;
+  t.dialogs.AnswerNext(DialogResult::Yes);
+  t.Page().Stn_restart_buttonClick();
+  EXPECT_FALSE(t.Page().Stn_Info_Label->isVisibleTo(&t.Page()));
+}
+
+// A page with a combo box: the wheel changes the combo box only while it
+// has the focus, and then never scrolls the page; otherwise it scrolls.
+class ComboPage : public TPage {
+ public:
+  ComboPage(PageHost& host, QWidget* parent) : TPage(host, QStringLiteral("Combo"), parent) {
+    combo = new QComboBox(Box());
+    for (int i = 0; i < 10; ++i) combo->addItem(QString::number(i));
+    combo->setCurrentIndex(5);
+    combo->move(20, 20);
+    other = new QLineEdit(Box());
+    other->move(20, 60);
+    GuardWheel(combo);
+    Box()->resize(700, 2000);
+  }
+  QComboBox* combo;
+  QLineEdit* other;
+};
+
+// Sends a wheel turn to a widget; true when the widget took it.  (Sent
+// events do not travel on to the parents as the system's own do; an event
+// left unaccepted is one the system would pass on.)
+bool Wheel(QWidget* target, int delta) {
+  const QPoint at = target->rect().center();
+  QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+  return wheel.isAccepted();
+}
+
+TEST(MainWindow, WheelChangesOnlyAFocusedComboBox) {
+  Tool t(Scenario(0x430));
+  ComboPage page(t.window, nullptr);
+  page.resize(736, 300);
+  page.show();
+  QApplication::setActiveWindow(&page);
+  QScrollBar* bar = page.ScrollBox()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+
+  // Not focused: the combo box passes the wheel on, and the page scrolls.
+  page.other->setFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(Wheel(page.combo, -120));
+  EXPECT_EQ(page.combo->currentIndex(), 5);
+  EXPECT_FALSE(page.DisableScroll());
+  Wheel(page.ScrollBox()->viewport(), -120);
+  EXPECT_GT(bar->value(), 0);
+
+  // Focused: the page keeps still, and the wheel anywhere over it turns the
+  // combo box.
+  bar->setValue(0);
+  page.combo->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(page.combo->hasFocus());
+  EXPECT_TRUE(page.DisableScroll());
+  Wheel(page.ScrollBox()->viewport(), -120);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(page.combo->currentIndex(), 6);
+  Wheel(page.combo, -120);
+  EXPECT_EQ(page.combo->currentIndex(), 7);
+  EXPECT_EQ(bar->value(), 0);
+
+  page.other->setFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(page.DisableScroll());
+  page.hide();
 }
 
 }  // namespace

@@ -43,6 +43,32 @@ TEST(SettingsFile, RemembersFoldersAndNamesAndStaysReadOnly) {
             "[network_file_dir]\r\nname=kpn.dat\r\npath=/srv/presets\r\n\r\n");
 }
 
+// Folder names come back exactly: code-page text stays 8-bit as the
+// earlier tool wrote it; a name the code page cannot hold makes the file
+// UTF-8.
+TEST(SettingsFile, FolderNamesComeBackExactly) {
+  const struct {
+    const char* name;
+    std::u16string folder;
+    bool utf8;
+  } cases[] = {
+      {"ascii", u"/home/u/configs", false},
+      {"code page", u"/home/u/Stationen/K\u00F6ln \u20AC", false},
+      {"cyrillic", u"/home/u/\u0441\u0442\u0430\u043D\u0446\u0438\u044F", true},
+      {"beyond 16 bits", u"/home/u/\U0001F50C", true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    SettingsFile s(dir.path());
+    s.set_path(u"last_used_dir", c.folder + u"/site.amq");
+    EXPECT_FALSE(s.LastWriteError().has_value()) << c.name;
+    EXPECT_EQ(s.get_path(u"last_used_dir"), c.folder) << c.name;
+    const std::string bytes = test::ReadBytes(s.File());
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0) == 0, c.utf8) << c.name;
+    EXPECT_EQ(SettingsFile(dir.path()).get_path(u"last_used_dir"), c.folder) << c.name << ": read anew";
+  }
+}
+
 TEST(SettingsFile, EmptyValueIsNotTheDefault) {
   test::TempDir dir;
   test::WriteBytes(dir / "ampliq_kelvane_config.ini", "[update_dir]\r\npath=\r\n[network_file_dir]\r\nname=\r\n");

@@ -29,6 +29,11 @@ constexpr int kLogoHeight = 95;
 constexpr int kHeaderHeight = 21;
 constexpr int kFooterHeight = 90;
 constexpr int kFooterButtonW = 88, kFooterButtonH = 40;
+constexpr int kCaptionMargin = 6;  // between a footer caption and its button's edges
+// The path label's right edge (design x), just left of Default
+// Configuration, and how far left it may grow (past Program Kelvane).
+constexpr int kPathRightEdge = 468;
+constexpr int kPathLeftLimit = 200;
 
 
 void Fill(QWidget* w, const QColor& c) {
@@ -153,9 +158,6 @@ TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, p
 
   setWindowTitle(QString::fromLatin1(kWindowTitle) +
                  (options_.simulated ? QStringLiteral(" \u2014 simulated installation") : QString()));
-  for (TPage* p : pages_)
-    if (StationPart* part = p->Part()) part->Show(0);
-
   // The first scan of the devices runs when the event loop starts.
   hid_->StartMonitoring();
 }
@@ -203,11 +205,14 @@ QWidget* TFormMain::MakeFooter() {
   Main_OpenConfig_button = button("Open\nConfiguration");
   Main_SaveConfig_button = button("Save\nConfiguration");
   Main_ShowComm_Button = button("Show\nCommunication");
+  FitFooterCaptions();
   main_Info_Label = new QLabel(Main_Footer_Panel);
   main_Info_Label->setFont(QFont(QStringLiteral("Tahoma"), 8, QFont::Bold));
   main_Info_Label->hide();
+  // The path reads right to left: its right edge stays put and a long path
+  // grows leftwards, never over Default Configuration.
   Main_Path_Label = new QLabel(Main_Footer_Panel);
-  Main_Path_Label->setLayoutDirection(Qt::RightToLeft);
+  Main_Path_Label->setAlignment(Qt::AlignRight | Qt::AlignTop);
   Main_Path_Label->hide();
   // The main bar keeps the system's colours: the pages' bar colour would
   // vanish against the footer.
@@ -219,6 +224,22 @@ QWidget* TFormMain::MakeFooter() {
   connect(Main_ProgramAll_Button, &QPushButton::clicked, this, [this] { Main_ProgramAll_Button_OnClick(); });
   connect(Main_ShowComm_Button, &QPushButton::clicked, this, [this] { Main_ShowComm_Button_OnClick(); });
   return Main_Footer_Panel;
+}
+
+// The captions keep a margin inside their buttons: where the system's font
+// is wider than the tool's, the footer's buttons take a smaller size.
+void TFormMain::FitFooterCaptions() {
+  const QList<QPushButton*> buttons = Main_Footer_Panel->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+  QFont font = buttons.front()->font();
+  auto widest = [&](const QFont& f) {
+    const QFontMetrics metrics(f);
+    int w = 0;
+    for (QPushButton* b : buttons)
+      for (const QString& line : b->text().split(QLatin1Char('\n'))) w = std::max(w, metrics.horizontalAdvance(line));
+    return w;
+  };
+  while (widest(font) > kFooterButtonW - 2 * kCaptionMargin && font.pointSizeF() > 6) font.setPointSizeF(font.pointSizeF() - 0.5);
+  for (QPushButton* b : buttons) b->setFont(font);
 }
 
 // Left-anchored controls keep their x; right-anchored ones keep their
@@ -236,8 +257,9 @@ void TFormMain::LayoutFooter() {
   // neither of them.
   main_Info_Label->adjustSize();
   main_Info_Label->move(200, 10 + (kFooterButtonH - main_Info_Label->height()) / 2);
-  Main_Path_Label->adjustSize();
-  Main_Path_Label->move(right(448) + 0, 10);
+  const int pathRight = right(kPathRightEdge);
+  const int pathLeft = std::max(kPathLeftLimit, pathRight - Main_Path_Label->sizeHint().width());
+  Main_Path_Label->setGeometry(pathLeft, 10, pathRight - pathLeft, Main_Path_Label->sizeHint().height());
   Main_ProgressBar->setGeometry(10, 60, w - 20, 20);
 }
 

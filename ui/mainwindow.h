@@ -107,6 +107,7 @@ class TFormMain : public QWidget, public PageHost {
   QWidget* MakeHeader();
   QWidget* MakeFooter();
   void LayoutFooter();
+  void FitFooterCaptions();
 
   platform::EventLoop& loop_;
   platform::Dialogs& dialogs_;

@@ -1,5 +1,6 @@
 #include "ui/page.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -21,6 +22,7 @@ TPage::TPage(PageHost& host, const QString& caption, QWidget* parent)
   // Clicking the empty area of the page gives its scroll box the focus.
   box_->setFocusPolicy(Qt::ClickFocus);
   AddLockContainer(box_);
+  scroll_->viewport()->installEventFilter(this);
 }
 
 void TPage::resizeEvent(QResizeEvent* event) {
@@ -41,6 +43,41 @@ void TPage::StopAction() {
 void TPage::ResetResults() {
   if (infoLabel_ != nullptr) infoLabel_->hide();
   if (progressBar_ != nullptr) progressBar_->setValue(0);
+}
+
+void TPage::GuardWheel(QComboBox* combo) {
+  combo->setFocusPolicy(Qt::StrongFocus);
+  combo->installEventFilter(this);
+}
+
+bool TPage::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      if (qobject_cast<QComboBox*>(watched) != nullptr) disableScroll_ = true;
+      break;
+    case QEvent::FocusOut:
+      if (qobject_cast<QComboBox*>(watched) != nullptr) disableScroll_ = false;
+      break;
+    case QEvent::Wheel: {
+      if (auto* combo = qobject_cast<QComboBox*>(watched)) {
+        if (combo->hasFocus()) return false;
+        // Not focused: the page scrolls instead (the event goes on to the
+        // combo box's parents).
+        event->ignore();
+        return true;
+      }
+      if (watched == scroll_->viewport() && disableScroll_) {
+        // The focused combo box takes the wheel wherever the mouse is.
+        if (auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget()); combo && isAncestorOf(combo))
+          QApplication::sendEvent(combo, event);
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TPage::MakeActionControls(QLabel*& infoLabel, QProgressBar*& progressBar) {

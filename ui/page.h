@@ -5,6 +5,7 @@
 // for the pages that hold station data, their part in the station actions.
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -56,6 +57,12 @@ class TPage : public QWidget {
   // Creates the page's information label (hidden) and progress bar on its
   // scroll box and makes them the page's.
   void MakeActionControls(QLabel*& infoLabel, QProgressBar*& progressBar);
+  // A combo box whose value the mouse wheel changes only while it has the
+  // keyboard focus; meanwhile the page does not scroll, and the wheel
+  // anywhere over the page goes to the combo box.  Without the focus the
+  // wheel scrolls the page.
+  void GuardWheel(QComboBox* combo);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool disableScroll_ = false;
 
  private:

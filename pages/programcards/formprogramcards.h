@@ -12,6 +12,9 @@ class TFormProgramCards : public TPage {
  public:
   TFormProgramCards(PageHost& host, QWidget* parent);
 
+  // ResetAll zeroes the whitelist bar but leaves its label as it is.
+  void ResetResults() override { Prc_Wl_ProgressBar->setValue(0); }
+
   QLabel* Prc_WLInfo_Label;
   QProgressBar* Prc_Wl_ProgressBar;
 };

@@ -255,7 +255,7 @@ void TFormStation::EditChanged(QLineEdit* edit) {
 
 void TFormStation::Stn_restart_buttonClick() {
   if (Stn_restart_button->text() != QStringLiteral("Restart")) return;
-  RunAction(Host(), nullptr, Stn_ProgressBar, nullptr, [this](Action& a) {
+  RunAction(Host(), Stn_Info_Label, Stn_ProgressBar, nullptr, [this](Action& a) {
     a.StartBar(kRestartSteps);
     a.Step();
     if (Host().ContractDialog(platform::DialogKind::Confirmation, u"The station will restart.\r\n\r\n\r\nAre you sure?",
@@ -264,7 +264,11 @@ void TFormStation::Stn_restart_buttonClick() {
       Action::Abort();
     }
     a.Step();
-    RestartSequence(link_, [&a] { a.Step(); });
+    if (!RestartSequence(link_, [&a] { a.Step(); })) {
+      // The bar fills either way; only the label tells a failed restart.
+      a.Say(station::kRestartNotAcknowledged);
+      link_.Transport().AddToHistory(station::kRestartNotAcknowledged);
+    }
   });
 }
 

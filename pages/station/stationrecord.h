@@ -73,6 +73,10 @@ inline constexpr std::u16string_view kProgramStationFailed =
 inline constexpr std::u16string_view kVerifyStationFailed =
     u"The Station information is different from the station.\r\n\r\nPlease program again.";
 
+// The restart's result when the ChargePoint did not acknowledge its reset.
+inline constexpr std::u16string_view kRestartNotAcknowledged =
+    u"Restart failed: the ChargePoint did not acknowledge it. Check the connection.";
+
 inline constexpr std::u16string_view kInvalidMessage =
     u"Not all submitted values in Station are valid.\r\n\r\nCheck the values and retry.";
 

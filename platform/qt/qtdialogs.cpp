@@ -10,10 +10,12 @@
 #include <QScreen>
 
 namespace kelvane::platform {
+
+QString QtDialogs::Title() const { return title_.isEmpty() ? QApplication::applicationDisplayName() : title_; }
+
 namespace {
 
 
-QString Title() { return QApplication::applicationDisplayName(); }
 
 QMessageBox::Icon IconOf(DialogKind kind) {
   switch (kind) {

@@ -23,6 +23,8 @@ class QtDialogs : public Dialogs {
   // The boxes open over parent (which may be null, or go away meanwhile).
   explicit QtDialogs(QWidget* parent) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
+  // The boxes' title; the application's display name until set.
+  void SetTitle(const QString& title) { title_ = title; }
 
   DialogResult Message(DialogKind kind, DialogButtons buttons, std::u16string_view text) override;
   DialogResult PlainMessage(DialogKind kind, DialogButtons buttons, std::u16string_view text) override;
@@ -32,7 +34,9 @@ class QtDialogs : public Dialogs {
 
  private:
   std::optional<std::u16string> RunFileDialog(const FileDialogRequest& request, bool save);
+  QString Title() const;
   QPointer<QWidget> parent_;
+  QString title_;
 };
 
 // A filter of the form "Caption (*.ext)|*.ext|Other|*.a;*.b" as Qt's name
