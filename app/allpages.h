@@ -1,5 +1,5 @@
-// The composition root's list of pages: every page of pages/pages.def,
-// registered in tab order.
+// The composition root's list of page forms: every page of pages/pages.def,
+// registered in tab order (the window).
 #pragma once
 
 #include "ui/pageregistry.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/adapterchoice.h"
+#include "app/allmodels.h"
 #include "app/allpages.h"
 #include "ui/mainwindow.h"
 #include "kelvane_version.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
   int rc = 0;
   {
-    kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllPages());
+    kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllModels(), kelvane::AllPages());
     // Dialogs open centred over the tool.
     windowDialogs.SetParent(&window);
     window.show();

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "app/allmodels.h"
 #include "app/allpages.h"
 #include "ui/colours.h"
 #include "ui/mainwindow.h"
@@ -41,7 +42,7 @@ sim::SimOptions Scenario(int fw, double latency = 5) {
 // The main window over the simulated installation, its link on a virtual
 // clock; the dialogs answer from a script.
 struct Tool {
-  explicit Tool(const sim::SimOptions& o) : backend(loop, o), window(loop, backend, dialogs, Options(), AllPages()) {
+  explicit Tool(const sim::SimOptions& o) : backend(loop, o), window(loop, backend, dialogs, Options(), AllModels(), AllPages()) {
     window.USB_HID_Control().Scan();
   }
   static TFormMain::Options Options() {
@@ -333,7 +334,7 @@ TEST(MainWindow, CaptionIsExactlyTheToolsOwn) {
   for (const bool simulated : {false, true}) {
     TFormMain::Options options;
     options.simulated = simulated;
-    TFormMain window(loop, backend, dialogs, options, AllPages());
+    TFormMain window(loop, backend, dialogs, options, AllModels(), AllPages());
     EXPECT_EQ(window.windowTitle(), simulated ? QStringLiteral("Ampliq Kelvane Tool Zero \u2014 simulated installation")
                                               : QStringLiteral("Ampliq Kelvane Tool Zero"));
   }

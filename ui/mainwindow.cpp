@@ -17,7 +17,7 @@
 #include "link/usbhidctrl.h"
 #include "ui/usbhidctrl_window.h"
 #include "platform/processes.h"
-#include "ui/stationactions.h"
+#include "pages/flow/stationactions.h"
 
 namespace kelvane {
 namespace {
@@ -99,7 +99,7 @@ class HomepageLabel : public QLabel {
 }  // namespace
 
 TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, platform::Dialogs& dialogs,
-                     Options options, const PageRegistry& pages, QWidget* parent)
+                     Options options, const ModelRegistry& models, const PageRegistry& pages, QWidget* parent)
     : QWidget(parent),
       loop_(loop),
       dialogs_(dialogs),
@@ -144,6 +144,9 @@ TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, p
   layout->addLayout(pageArea, 1);
   layout->addWidget(MakeFooter());
 
+  // The models first: the forms show them.
+  models_ = models.Create(*this);
+  for (const auto& m : models_) modelPtrs_.push_back(m.get());
   // The pages, docked as tabs in the registry's order; a page's tab index
   // is its place in Pages().
   for (const PageRegistry::Factory& make : pages.Factories()) {
@@ -163,6 +166,11 @@ TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, p
 }
 
 TFormMain::~TFormMain() {
+  // The forms go before the models they show, and both before the link.
+  QObject::disconnect(Main_PageControl, nullptr, this, nullptr);
+  for (TPage* p : pages_) delete p;
+  pages_.clear();
+  models_.clear();
   link_.reset();
   hidWindow_.reset();
   hid_.reset();
@@ -219,6 +227,8 @@ QWidget* TFormMain::MakeFooter() {
   Main_ProgressBar = new QProgressBar(Main_Footer_Panel);
   Main_ProgressBar->setTextVisible(false);
   Main_ProgressBar->setValue(0);
+  mainLabel_ = std::make_unique<QtInfoLabel>(main_Info_Label);
+  mainBar_ = std::make_unique<platform::QtProgressBar>(Main_ProgressBar);
 
   connect(Main_ReadAll_Button, &QPushButton::clicked, this, [this] { Main_ReadDefault_config(); });
   connect(Main_ProgramAll_Button, &QPushButton::clicked, this, [this] { Main_ProgramAll_Button_OnClick(); });
@@ -305,21 +315,16 @@ int TFormMain::PageIndex(const QString& caption) const {
   return -1;
 }
 
-platform::DialogResult TFormMain::ContractDialog(platform::DialogKind kind, std::u16string_view text,
-                                                 platform::DialogButtons buttons) {
-  return dialogs_.Message(kind, buttons, text);
-}
-
 // ---------------------------------------------------------------------------
 // Read and program the whole installation
 
 void TFormMain::Main_ReadDefault_config() {
-  ReadKelvane(*this, main_Info_Label, Main_ProgressBar, [this] { Main_Path_Label->hide(); });
+  ReadKelvane(*this, mainLabel_.get(), mainBar_.get(), [this] { Main_Path_Label->hide(); });
   LayoutFooter();
 }
 
 void TFormMain::Main_ProgramAll_Button_OnClick() {
-  ProgramKelvane(*this, main_Info_Label, Main_ProgressBar);
+  ProgramKelvane(*this, mainLabel_.get(), mainBar_.get());
   LayoutFooter();
 }
 

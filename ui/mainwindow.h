@@ -21,8 +21,11 @@
 #include "platform/dialogs.h"
 #include "platform/eventloop.h"
 #include "platform/hid.h"
+#include "pages/flow/pagemodel.h"
+#include "platform/qt/qtprogress.h"
 #include "ui/pagehost.h"
 #include "ui/pageregistry.h"
+#include "ui/qtlabel.h"
 
 namespace kelvane {
 
@@ -45,9 +48,10 @@ class TFormMain : public QWidget, public PageHost {
     std::filesystem::path settingsFallbackDir;
   };
 
-  // The pages are created from the registry, docked as tabs in its order.
+  // The pages' models are created from their registry, then the forms
+  // from theirs, docked as tabs in its order.
   TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, platform::Dialogs& dialogs, Options options,
-            const PageRegistry& pages, QWidget* parent = nullptr);
+            const ModelRegistry& models, const PageRegistry& pages, QWidget* parent = nullptr);
   ~TFormMain() override;
 
   // ---- The action lock ----------------------------------------------------
@@ -55,9 +59,6 @@ class TFormMain : public QWidget, public PageHost {
   void StartAction();
   void StopAction() override;
 
-  // The contract dialog: modal, white, tool-window border.
-  platform::DialogResult ContractDialog(platform::DialogKind kind, std::u16string_view text,
-                                        platform::DialogButtons buttons = platform::DialogButtons::Ok) override;
 
   // ---- Remembered folders ---------------------------------------------------
   std::u16string get_path(std::u16string_view name) const { return settings_.get_path(name); }
@@ -78,6 +79,7 @@ class TFormMain : public QWidget, public PageHost {
   TComKelvane& StationLink() override { return *link_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
   const std::vector<TPage*>& Pages() const override { return pages_; }
+  const std::vector<PageModel*>& Models() const override { return modelPtrs_; }
   QWidget* Window() override { return this; }
   // The tab index of the page with this caption; -1 when there is none.
   int PageIndex(const QString& caption) const;
@@ -116,7 +118,11 @@ class TFormMain : public QWidget, public PageHost {
   std::unique_ptr<TUSB_HID_Control> hid_;
   std::unique_ptr<TUSB_HID_ControlWindow> hidWindow_;
   std::unique_ptr<TComKelvane> link_;
+  std::vector<std::unique_ptr<PageModel>> models_;
+  std::vector<PageModel*> modelPtrs_;
   std::vector<TPage*> pages_;
+  std::unique_ptr<QtInfoLabel> mainLabel_;
+  std::unique_ptr<platform::QtProgressBar> mainBar_;
 };
 
 }  // namespace kelvane

@@ -8,8 +8,8 @@
 
 namespace kelvane {
 
-TPage::TPage(PageHost& host, const QString& caption, QWidget* parent)
-    : QWidget(parent), host_(host), caption_(caption), scroll_(new QScrollArea(this)), box_(new QWidget) {
+TPage::TPage(PageHost& host, const QString& caption, QWidget* parent, PageModel* model)
+    : QWidget(parent), host_(host), model_(model), caption_(caption), scroll_(new QScrollArea(this)), box_(new QWidget) {
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
@@ -23,6 +23,21 @@ TPage::TPage(PageHost& host, const QString& caption, QWidget* parent)
   box_->setFocusPolicy(Qt::ClickFocus);
   AddLockContainer(box_);
   scroll_->viewport()->installEventFilter(this);
+  if (model_ != nullptr) model_->SetView(this);
+}
+
+TPage::~TPage() {
+  if (model_ != nullptr) model_->SetView(nullptr);
+}
+
+void TPage::SetInfoLabel(QLabel* l) {
+  infoLabel_ = l;
+  label_ = std::make_unique<QtInfoLabel>(l);
+}
+
+void TPage::SetProgressBar(QProgressBar* b) {
+  progressBar_ = b;
+  bar_ = std::make_unique<platform::QtProgressBar>(b);
 }
 
 void TPage::resizeEvent(QResizeEvent* event) {

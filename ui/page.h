@@ -10,24 +10,33 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
+#include "pages/flow/pagemodel.h"
+#include "platform/qt/qtprogress.h"
 #include "ui/pagehost.h"
+#include "ui/qtlabel.h"
 
 namespace kelvane {
 
 class StationPart;
 
-class TPage : public QWidget {
+class TPage : public QWidget, public PageView {
  public:
-  TPage(PageHost& host, const QString& caption, QWidget* parent);
+  // model: the page's model, which the form shows (may be null for a page
+  // that keeps no data).
+  TPage(PageHost& host, const QString& caption, QWidget* parent, PageModel* model = nullptr);
+  ~TPage() override;
 
   const QString& Caption() const { return caption_; }
   PageHost& Host() const { return host_; }
 
   // The page's part in Read and Program Kelvane; nullptr for a page that
   // holds no station data.
-  virtual StationPart* Part() { return nullptr; }
+  StationPart* Part() { return model_ != nullptr ? model_->Part() : nullptr; }
+  // The model changed: the form shows it.
+  void ModelChanged() override {}
 
   // The action lock.
   virtual void StartAction();
@@ -41,6 +50,9 @@ class TPage : public QWidget {
 
   QLabel* InfoLabel() const { return infoLabel_; }
   QProgressBar* ProgressBar() const { return progressBar_; }
+  // The same two as the flows use them.
+  kelvane::InfoLabel* ActionLabel() { return label_.get(); }
+  platform::ProgressBar* ActionBar() { return bar_.get(); }
   QScrollArea* ScrollBox() const { return scroll_; }
   // While set, the mouse wheel does not scroll the page (a combo box that
   // has the focus takes it instead).
@@ -52,8 +64,8 @@ class TPage : public QWidget {
   QWidget* Box() const { return box_; }
   // Containers whose direct push buttons the action lock covers.
   void AddLockContainer(QWidget* w) { lockContainers_.push_back(w); }
-  void SetInfoLabel(QLabel* l) { infoLabel_ = l; }
-  void SetProgressBar(QProgressBar* b) { progressBar_ = b; }
+  void SetInfoLabel(QLabel* l);
+  void SetProgressBar(QProgressBar* b);
   // Creates the page's information label (hidden) and progress bar on its
   // scroll box and makes them the page's.
   void MakeActionControls(QLabel*& infoLabel, QProgressBar*& progressBar);
@@ -67,11 +79,14 @@ class TPage : public QWidget {
 
  private:
   PageHost& host_;
+  PageModel* model_;
   QString caption_;
   QScrollArea* scroll_;
   QWidget* box_;
   QLabel* infoLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  std::unique_ptr<QtInfoLabel> label_;
+  std::unique_ptr<platform::QtProgressBar> bar_;
   std::vector<QWidget*> lockContainers_;
 };
 

@@ -4,8 +4,6 @@
 #include <QScrollBar>
 
 #include "core/conversie.h"
-#include "link/communicatie.h"
-#include "pages/station/stationroutines.h"
 #include "ui/colours.h"
 
 namespace kelvane {
@@ -21,8 +19,7 @@ constexpr int kSeparator1Y = 196, kSeparator2Y = 272;
 constexpr int kSpacerBelowDiagnostic = 74;
 constexpr int kMinWidth = 736, kMinHeight = 218;
 constexpr int kModelMaxTyped = 20, kIdentityMaxTyped = 64;
-// The restart's bar: the question, the answer, the three resets.
-constexpr int kRestartSteps = 5;
+
 
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, bool bold = false) {
@@ -50,8 +47,8 @@ void LimitTyping(QLineEdit* edit, int max) {
 
 }  // namespace
 
-TFormStation::TFormStation(PageHost& host, QWidget* parent)
-    : TPage(host, QStringLiteral("Station"), parent), link_(host.StationLink()) {
+TFormStation::TFormStation(PageHost& host, station::StationModel& model, QWidget* parent)
+    : TPage(host, QStringLiteral("Station"), parent, &model), model_(model) {
   QWidget* box = Box();
   const std::pair<const char*, int> captions[] = {
       {"Serial Number:", 12}, {"Version Number:", 36}, {"Identity:", 60}};
@@ -76,8 +73,10 @@ TFormStation::TFormStation(PageHost& host, QWidget* parent)
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(40, 40, 40));
     e->setPalette(p);
   }
-  for (QLineEdit* e : {Stn_Identity_Edit, Stn_Model_Edit})
-    connect(e, &QLineEdit::textChanged, this, [this, e] { EditChanged(e); });
+  connect(Stn_Identity_Edit, &QLineEdit::textChanged, this,
+          [this](const QString& t) { model_.SetText(station::StationModel::kIdentityField, U(t)); });
+  connect(Stn_Model_Edit, &QLineEdit::textChanged, this,
+          [this](const QString& t) { model_.SetText(station::StationModel::kModelField, U(t)); });
 
   const QString serialHint = QStringLiteral("Serial number of the ChargePoint");
   const QString versionHint = QStringLiteral("Version of the ChargePoint");
@@ -165,137 +164,31 @@ void TFormStation::FormResize() {
 }
 
 // ---------------------------------------------------------------------------
-// The page contract
+// Showing the model
 
-void TFormStation::MemDataFromStation(const StationData& data) {
-  station::MemDataFromStation(data, fstnMemData);
-  station_read = true;
-}
-
-void TFormStation::MemDataToStation(StationData& data, int swVersion) {
-  data = station::MemDataToStation(fstnMemData, swVersion);
-}
-
-bool TFormStation::MemDataFromUI(int swVersion) {
-  bool valid = true;
-  for (QLineEdit* e : {Stn_Identity_Edit, Stn_Model_Edit})
-    if (!station::ValidText(U(e->text()))) {
-      SetControlColour(e, colours::kInvalid);
-      valid = false;
-    }
-  if (!valid) {
-    Host().ContractDialog(platform::DialogKind::Error, station::kInvalidMessage);
-    return false;
-  }
-  // A text longer than its station area is refused, naming the field,
-  // rather than cut by the write.
-  const std::u16string tooLong = station::CheckFits(U(Stn_Model_Edit->text()), U(Stn_Identity_Edit->text()), swVersion);
-  if (!tooLong.empty()) {
-    const bool model = tooLong.find(u"model") != std::u16string::npos;
-    SetControlColour(model ? Stn_Model_Edit : Stn_Identity_Edit, colours::kInvalid);
-    Host().ContractDialog(platform::DialogKind::Error, tooLong);
-    return false;
-  }
-  fstnMemData.WriteString(station::kSection, station::kKeyIdentity, U(Stn_Identity_Edit->text()));
-  fstnMemData.WriteString(station::kSection, station::kKeyModel, U(Stn_Model_Edit->text()));
-  return true;
-}
-
-void TFormStation::MemDataToUI(int swVersion) {
-  Stn_VersionValue_Label->setText(Q(Widen(IntToHexWidth(swVersion, kHex4))));
-  Stn_SerialValue_Label->setText(Q(fstnMemData.ReadString(station::kSection, station::kKeySerial)));
-  Stn_Identity_Edit->setText(
-      Q(fstnMemData.ReadString(station::kSection, station::kKeyIdentity, station::DefaultIdentityShown(swVersion))));
-  Stn_Model_Edit->setText(Q(fstnMemData.ReadString(station::kSection, station::kKeyModel, station::kDefaultModel)));
-  if (station::HasBuildNumber(swVersion))
-    Stn_VersionValue_Label->setText(
-        Q(station::VersionText(swVersion, fstnMemData.ReadString(station::kSection, station::kKeyBuildNr))));
+void TFormStation::ModelChanged() {
+  const station::StationModel::View& v = model_.Shown();
+  Stn_SerialValue_Label->setText(Q(v.serial));
+  Stn_VersionValue_Label->setText(Q(v.version));
   Stn_SerialValue_Label->adjustSize();
   Stn_VersionValue_Label->adjustSize();
-  // Setting an unchanged text raises no change event; colour them anyway.
-  EditChanged(Stn_Identity_Edit);
-  EditChanged(Stn_Model_Edit);
+  QLineEdit* edits[station::StationModel::kFieldCount] = {Stn_Identity_Edit, Stn_Model_Edit};
+  for (int f = 0; f < station::StationModel::kFieldCount; ++f) {
+    QLineEdit* e = edits[f];
+    const auto field = static_cast<station::StationModel::Field>(f);
+    if (U(e->text()) != v.text[f]) {
+      const QSignalBlocker quiet(e);  // the model holds the text already
+      e->setText(Q(v.text[f]));
+    }
+    if (v.invalid[f]) SetControlColour(e, colours::kInvalid);
+    else if (model_.FromStation(field)) SetControlColour(e, colours::kFromStation);
+    else SetNormalColour(e);
+  }
 }
-
-void TFormStation::ProgressbarStation(bool readwrite, bool readsettings, int swVersion) {
-  station::ProgressbarStation(link_, readwrite, readsettings, swVersion);
-}
-
-bool TFormStation::ReadStation(StationData& data, int swVersion) {
-  return station::ReadStation(link_, data, swVersion);
-}
-
-bool TFormStation::ProgramStation(const StationData& data, int swVersion) {
-  return station::ProgramStation(link_, data, swVersion);
-}
-
-bool TFormStation::VerifyStation(const StationData& data, int swVersion) {
-  if (!station::VerifyStation(link_, data, swVersion)) return false;
-  ResetColor();
-  return true;
-}
-
-void TFormStation::ResetColor() {
-  for (QLineEdit* e : Box()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) SetNormalColour(e);
-}
-
-// An edit whose text equals what was read from the station shows it in the
-// station colour.
-void TFormStation::EditChanged(QLineEdit* edit) {
-  const std::u16string_view key = edit == Stn_Identity_Edit ? station::kKeyIdentity : station::kKeyModel;
-  if (station_read && fstnMemData.ValueExists(station::kSection, key) &&
-      U(edit->text()) == fstnMemData.ReadString(station::kSection, key))
-    SetControlColour(edit, colours::kFromStation);
-  else
-    SetNormalColour(edit);
-}
-
-// ---------------------------------------------------------------------------
-// Restart
 
 void TFormStation::Stn_restart_buttonClick() {
   if (Stn_restart_button->text() != QStringLiteral("Restart")) return;
-  RunAction(Host(), Stn_Info_Label, Stn_ProgressBar, nullptr, [this](Action& a) {
-    a.StartBar(kRestartSteps);
-    a.Step();
-    if (Host().ContractDialog(platform::DialogKind::Confirmation, u"The station will restart.\r\n\r\n\r\nAre you sure?",
-                              platform::DialogButtons::YesNo) != platform::DialogResult::Yes) {
-      Stn_ProgressBar->setValue(0);
-      Action::Abort();
-    }
-    a.Step();
-    if (!RestartSequence(link_, [&a] { a.Step(); })) {
-      // The bar fills either way; only the label tells a failed restart.
-      a.Say(station::kRestartNotAcknowledged);
-      link_.Transport().AddToHistory(station::kRestartNotAcknowledged);
-    }
-  });
-}
-
-// ---------------------------------------------------------------------------
-// The page's part in Read and Program Kelvane
-
-void TFormStation::Announce(Action& a, bool readwrite, bool readsettings) {
-  ProgressbarStation(readwrite, readsettings, a.swVersion);
-}
-
-void TFormStation::Read(Action& a, StationData& data) {
-  if (!ReadStation(data, a.swVersion)) a.Fail(station::kReadStationFailed);
-}
-
-void TFormStation::Decode(Action&, const StationData& data) { MemDataFromStation(data); }
-
-void TFormStation::Validate(Action& a) {
-  if (!MemDataFromUI(a.swVersion)) Action::Abort();
-}
-
-void TFormStation::Program(Action& a, StationData& data) {
-  MemDataToStation(data, a.swVersion);
-  if (!ProgramStation(data, a.swVersion)) a.Fail(station::kProgramStationFailed);
-}
-
-void TFormStation::Verify(Action& a, const StationData& data) {
-  if (!VerifyStation(data, a.swVersion)) a.Fail(station::kVerifyStationFailed);
+  model_.Restart(ActionLabel(), ActionBar());
 }
 
 void TFormStation::ResetResults() {
@@ -307,7 +200,13 @@ void TFormStation::ResetResults() {
 namespace station {
 
 void RegisterPage(PageRegistry& registry) {
-  registry.Add([](PageHost& host, QWidget* parent) { return new TFormStation(host, parent); });
+  registry.Add([](PageHost& host, QWidget* parent) {
+    return new TFormStation(host, *host.FindModel<StationModel>(), parent);
+  });
+}
+
+void RegisterModel(ModelRegistry& registry) {
+  registry.Add([](ActionHost& host) { return std::make_unique<StationModel>(host); });
 }
 
 }  // namespace station

@@ -3,8 +3,9 @@
 // firmware update and the diagnostics log.
 //
 // The page has no Read or Program button: the footer's Read Kelvane and
-// Program Kelvane run its routines.  Identity and model are display only;
-// they come from the station or from configuration files.
+// Program Kelvane run its model's part.  Identity and model are display
+// only; they come from the station or from configuration files.  The form
+// only shows the model (stationmodel.h).
 #pragma once
 
 #include <QFrame>
@@ -13,51 +14,25 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "core/inistore.h"
-#include "pages/station/stationrecord.h"
+#include "pages/station/stationmodel.h"
 #include "ui/page.h"
 #include "ui/pageregistry.h"
-#include "ui/stationpart.h"
 
 namespace kelvane {
 
-class TComKelvane;
-
-class TFormStation : public TPage, public StationPart {
+class TFormStation : public TPage {
  public:
-  TFormStation(PageHost& host, QWidget* parent);
+  TFormStation(PageHost& host, station::StationModel& model, QWidget* parent);
 
-  // Its part in Read and Program Kelvane: first to be read, programmed,
-  // verified and shown; decoded after the connector list.
-  StationPart* Part() override { return this; }
-  PartRanks Ranks() const override { return {0, 1, 0, 0, 0}; }
-  void Announce(Action& a, bool readwrite, bool readsettings) override;
-  void Read(Action& a, StationData& data) override;
-  void Decode(Action& a, const StationData& data) override;
-  void Validate(Action& a) override;
-  void Program(Action& a, StationData& data) override;
-  void Verify(Action& a, const StationData& data) override;
-  void Show(int swVersion) override { MemDataToUI(swVersion); }
+  station::StationModel& Model() { return model_; }
 
-  // The page contract.
-  void MemDataFromStation(const StationData& data);
-  void MemDataToStation(StationData& data, int swVersion);
-  // Checks the edits (and, for the station of this version, their length);
-  // invalid ones turn red and the page shows its message.
-  bool MemDataFromUI(int swVersion);
-  void MemDataToUI(int swVersion);
-  void ProgressbarStation(bool readwrite, bool readsettings, int swVersion);
-  bool ReadStation(StationData& data, int swVersion);
-  bool ProgramStation(const StationData& data, int swVersion);
-  bool VerifyStation(const StationData& data, int swVersion);
-  void ResetColor() override;
+  void ResetColor() override { model_.ResetColor(); }
   void ResetResults() override;
   void FormResize() override;
+  // Shows the model: labels, edits and their colours.
+  void ModelChanged() override;
 
   void Stn_restart_buttonClick();
-
-  const IniStore& MemData() const { return fstnMemData; }
-  bool StationRead() const { return station_read; }
 
   // Controls, for the main window and the tests.
   QLineEdit* Stn_Identity_Edit;
@@ -76,12 +51,9 @@ class TFormStation : public TPage, public StationPart {
   QProgressBar* Stn_Diag_ProgressBar;
 
  private:
-  void EditChanged(QLineEdit* edit);
   QFrame* MakePanel(int y);
 
-  TComKelvane& link_;
-  IniStore fstnMemData;
-  bool station_read = false;
+  station::StationModel& model_;
   QFrame* panelChargePoint_;
   QFrame* panelFirmware_;
   QFrame* panelDiagnostic_;
@@ -92,6 +64,7 @@ class TFormStation : public TPage, public StationPart {
 
 namespace station {
 void RegisterPage(PageRegistry& registry);
+void RegisterModel(ModelRegistry& registry);
 }  // namespace station
 
 }  // namespace kelvane

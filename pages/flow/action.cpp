@@ -1,18 +1,12 @@
-#include "ui/action.h"
+#include "pages/flow/action.h"
 
 #include "core/text.h"
 #include "link/communicatie.h"
-#include "platform/qt/qtprogress.h"
-#include "platform/qt/qttext.h"
 
 namespace kelvane {
 
-Action::Action(PageHost& host, QLabel* label, QProgressBar* bar, const ActionTexts* texts)
-    : host_(host), label_(label), bar_(bar), texts_(texts) {
-  if (bar_ != nullptr) linkBar_ = std::make_unique<platform::QtProgressBar>(bar_);
-}
-
-Action::~Action() = default;
+Action::Action(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar, const ActionTexts* texts)
+    : host_(host), label_(label), bar_(bar), texts_(texts) {}
 
 TComKelvane& Action::Link() { return host_.StationLink(); }
 
@@ -24,14 +18,11 @@ void Action::Fail(std::u16string_view text) {
 void Action::QueryVersion() {
   swVersion = static_cast<int>(Link().GetFirmwareVersions(true));
   if (swVersion == 0) Abort();
-  Link().ComProgressBar(linkBar_.get());
+  Link().ComProgressBar(bar_);
 }
 
 void Action::Say(std::u16string_view text) {
-  if (label_ == nullptr) return;
-  label_->setText(Q(text));
-  label_->adjustSize();
-  label_->show();
+  if (label_ != nullptr) label_->Show(text);
 }
 
 void Action::Complete() {
@@ -39,24 +30,24 @@ void Action::Complete() {
 }
 
 void Action::StartBar(int max) {
-  if (linkBar_ == nullptr) return;
-  linkBar_->SetStep(1);
-  linkBar_->SetMax(max);
-  linkBar_->SetPosition(0);
+  if (bar_ == nullptr) return;
+  bar_->SetStep(1);
+  bar_->SetMax(max);
+  bar_->SetPosition(0);
 }
 
 void Action::Step() {
-  if (linkBar_ != nullptr) linkBar_->StepIt();
+  if (bar_ != nullptr) bar_->StepIt();
 }
 
-platform::ProgressBar* Action::Bar() { return linkBar_.get(); }
+platform::ProgressBar* Action::Bar() { return bar_; }
 
 void Action::Finish() {
-  if (label_ != nullptr && texts_ != nullptr && label_->text() != Q(texts_->complete)) Say(texts_->failed);
+  if (label_ != nullptr && texts_ != nullptr && label_->Text() != texts_->complete) Say(texts_->failed);
   if (!errorText.empty()) host_.ContractDialog(platform::DialogKind::Error, errorText);
 }
 
-void RunAction(PageHost& host, QLabel* label, QProgressBar* bar, const ActionTexts* texts,
+void RunAction(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar, const ActionTexts* texts,
                const std::function<void(Action&)>& body, const std::function<void(Action&)>& finalStep) {
   Action action(host, label, bar, texts);
   host.ResetAll();

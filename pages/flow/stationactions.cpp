@@ -1,4 +1,4 @@
-#include "ui/stationactions.h"
+#include "pages/flow/stationactions.h"
 
 #include <algorithm>
 #include <map>
@@ -16,13 +16,6 @@ constexpr int kPageProgramSteps = 3;  // after the version, after programming, a
 // The footer's own steps on its bar, besides the parts' (see stationpart.h).
 constexpr int kReadOwnSteps = 3;     // after the version; two while the pages show what was read
 constexpr int kProgramOwnSteps = 5;  // after the version; after validating; two before verifying; the restart
-
-std::vector<StationPart*> PartsOf(PageHost& host) {
-  std::vector<StationPart*> parts;
-  for (TPage* page : host.Pages())
-    if (StationPart* part = page->Part()) parts.push_back(part);
-  return parts;
-}
 
 // The parts in the order one phase takes them.
 std::vector<StationPart*> InOrder(std::vector<StationPart*> parts, int PartRanks::*phase) {
@@ -45,10 +38,10 @@ int ProgramKelvaneSteps(const std::vector<StationPart*>& parts) {
   return steps;
 }
 
-void RunPageRead(TPage& page, StationPart& part) {
+void RunPageRead(ActionHost& host, StationPart& part, InfoLabel* label, platform::ProgressBar* bar) {
   StationData data;
   RunAction(
-      page.Host(), page.InfoLabel(), page.ProgressBar(), &kReadTexts,
+      host, label, bar, &kReadTexts,
       [&](Action& a) {
         a.StartBar(kPageReadSteps);
         a.QueryVersion();
@@ -62,9 +55,9 @@ void RunPageRead(TPage& page, StationPart& part) {
       [&](Action& a) { part.Show(a.swVersion); });
 }
 
-void RunPageProgram(TPage& page, StationPart& part) {
+void RunPageProgram(ActionHost& host, StationPart& part, InfoLabel* label, platform::ProgressBar* bar) {
   StationData data;
-  RunAction(page.Host(), page.InfoLabel(), page.ProgressBar(), &kProgramTexts, [&](Action& a) {
+  RunAction(host, label, bar, &kProgramTexts, [&](Action& a) {
     a.StartBar(kPageProgramSteps);
     a.QueryVersion();
     part.Announce(a, false, false);
@@ -82,8 +75,8 @@ void RunPageProgram(TPage& page, StationPart& part) {
   });
 }
 
-void ReadKelvane(PageHost& host, QLabel* label, QProgressBar* bar, const std::function<void()>& onFinal) {
-  const std::vector<StationPart*> parts = PartsOf(host);
+void ReadKelvane(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar, const std::function<void()>& onFinal) {
+  const std::vector<StationPart*> parts = host.Parts();
   std::map<StationPart*, StationData> data;
   RunAction(
       host, label, bar, &kReadTexts,
@@ -108,8 +101,8 @@ void ReadKelvane(PageHost& host, QLabel* label, QProgressBar* bar, const std::fu
       });
 }
 
-void ProgramKelvane(PageHost& host, QLabel* label, QProgressBar* bar) {
-  const std::vector<StationPart*> parts = PartsOf(host);
+void ProgramKelvane(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar) {
+  const std::vector<StationPart*> parts = host.Parts();
   std::map<StationPart*, StationData> data;
   RunAction(host, label, bar, &kProgramTexts, [&](Action& a) {
     a.StartBar(ProgramKelvaneSteps(parts));

@@ -16,22 +16,16 @@
 // for the rest.  No exception leaves RunAction.
 #pragma once
 
-#include <QLabel>
-#include <QProgressBar>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/silentabort.h"
-#include "ui/pagehost.h"
+#include "pages/flow/actionhost.h"
+#include "pages/flow/infolabel.h"
+#include "platform/progress.h"
 
 namespace kelvane {
-
-namespace platform {
-class ProgressBar;
-class QtProgressBar;
-}  // namespace platform
 
 // The texts of an action's information label.
 struct ActionTexts {
@@ -47,12 +41,11 @@ class Action {
  public:
   // label and texts may be null (an action without a result text, such as
   // the restart); bar may be null (nothing to show progress on).
-  Action(PageHost& host, QLabel* label, QProgressBar* bar, const ActionTexts* texts);
-  ~Action();
+  Action(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar, const ActionTexts* texts);
   Action(const Action&) = delete;
   Action& operator=(const Action&) = delete;
 
-  PageHost& Host() { return host_; }
+  ActionHost& Host() { return host_; }
   TComKelvane& Link();
 
   // The ChargePoint's firmware version, once asked (0 before).
@@ -81,20 +74,19 @@ class Action {
   platform::ProgressBar* Bar();
 
  private:
-  friend void RunAction(PageHost&, QLabel*, QProgressBar*, const ActionTexts*, const std::function<void(Action&)>&,
-                        const std::function<void(Action&)>&);
+  friend void RunAction(ActionHost&, InfoLabel*, platform::ProgressBar*, const ActionTexts*,
+                        const std::function<void(Action&)>&, const std::function<void(Action&)>&);
   void Finish();
 
-  PageHost& host_;
-  QLabel* label_;
-  QProgressBar* bar_;
+  ActionHost& host_;
+  InfoLabel* label_;
+  platform::ProgressBar* bar_;
   const ActionTexts* texts_;
-  std::unique_ptr<platform::QtProgressBar> linkBar_;
 };
 
 // Runs an action on the action lock (steps 1, 2 and 8 above).  finalStep
 // may be empty; it runs first in step 8 (the pages show their stores).
-void RunAction(PageHost& host, QLabel* label, QProgressBar* bar, const ActionTexts* texts,
+void RunAction(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar, const ActionTexts* texts,
                const std::function<void(Action&)>& body, const std::function<void(Action&)>& finalStep = {});
 
 }  // namespace kelvane

@@ -3,25 +3,24 @@
 // Kelvane over every page, all run by the page action flow (action.h).
 #pragma once
 
-#include <QLabel>
-#include <QProgressBar>
 #include <functional>
+#include <vector>
 
-#include "ui/page.h"
-#include "ui/stationpart.h"
+#include "pages/flow/stationpart.h"
 
 namespace kelvane {
 
 // A page's Read button: its bar 2 steps plus the frames, its label and texts.
-void RunPageRead(TPage& page, StationPart& part);
+void RunPageRead(ActionHost& host, StationPart& part, InfoLabel* label, platform::ProgressBar* bar);
 // A page's Program button: its bar 3 steps plus the frames.
-void RunPageProgram(TPage& page, StationPart& part);
+void RunPageProgram(ActionHost& host, StationPart& part, InfoLabel* label, platform::ProgressBar* bar);
 
 // The footer's actions on the whole installation, over the parts of every
-// page of the host, with the footer's label and bar.  onFinal runs first in
-// the final step of Read Kelvane.
-void ReadKelvane(PageHost& host, QLabel* label, QProgressBar* bar, const std::function<void()>& onFinal);
-void ProgramKelvane(PageHost& host, QLabel* label, QProgressBar* bar);
+// model of the host, with the footer's label and bar.  onFinal runs first
+// in the final step of Read Kelvane.
+void ReadKelvane(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar,
+                 const std::function<void()>& onFinal = {});
+void ProgramKelvane(ActionHost& host, InfoLabel* label, platform::ProgressBar* bar);
 
 // The footer bar's maximum before the parts announce their frames.
 int ReadKelvaneSteps(const std::vector<StationPart*>& parts);

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/stationdata.h"
-#include "ui/action.h"
+#include "pages/flow/action.h"
 
 namespace kelvane {
 
