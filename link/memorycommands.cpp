@@ -208,7 +208,14 @@ std::string TComKelvane::ReadFlash(int UnitAddr, int SwVer, std::int64_t FlsAddr
       IssueNoReply(kChargePoint, cmd::kReadFlash, fields);
     } else {
       Issue(kChargePoint, cmd::kReadFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kReadFlash, fields), 2);
-      WaitReplyDone();
+      // A cancel ends the wait for the frame in progress: while it is set
+      // nothing is retransmitted, so a lost reply would otherwise hold the
+      // read for its whole time-out and then report a failed connection.
+      loop_.WaitUntil([this] { return !ComWaitForReply || CancelRequested; });
+      if (CancelRequested && !ComReplyReceived) {
+        ComRetryCount = 0;  // the time-out ends the wait without sending again
+        return {};
+      }
       const auto memory = ReplyMemory(kData32, n);
       if (!memory) {
         ShowError(kStationFailedMessage);
