@@ -482,6 +482,23 @@ std::u16string RecordLine(std::string_view bytes) {
   return l.Take();
 }
 
+std::optional<std::string> LogBytesFromHex(std::string_view hex) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    bytes[i] = static_cast<char>(hi * 16 + lo);
+  }
+  return bytes;
+}
+
 std::vector<std::string_view> SplitSlots(std::string_view bytes, int slotSize) {
   std::vector<std::string_view> slots;
   if (slotSize <= 0) return slots;

@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,10 @@ std::u16string RecordLine(std::string_view slot);
 
 // The event text alone (the line's last field), for event code b9.
 std::u16string EventText(std::string_view slot);
+
+// Hex text (two digits per byte, as the flash read gives it) as bytes;
+// nothing when it is no hex text of whole bytes.
+std::optional<std::string> LogBytesFromHex(std::string_view hex);
 
 // The slots a log area's bytes hold, in slot order; a last slot that is not
 // complete is left out.
