@@ -27,6 +27,7 @@
 #include "core/inistore.h"
 #include "core/conversie.h"
 #include "core/frame.h"
+#include "sim/eventlog.h"
 
 namespace kelvane::sim {
 namespace {
@@ -362,6 +363,7 @@ Installation::Installation(const SimOptions& options) : options_(options) {
     units_.push_back(std::move(box));
   }
   SeedChargePoint(units_.front(), std::span<const Unit>(units_).subspan(1));
+  WriteEventLog(units_.front().flash, options.cpFirmware);
   const std::vector<int>& silent = options.silentUnits;
   for (Unit& u : units_) u.silent = std::find(silent.begin(), silent.end(), u.address) != silent.end();
 }
