@@ -238,7 +238,7 @@ EventLogLayout EventLogLayoutFor(int firmware) {
 
 void WriteEventLog(Memory& flash, int firmware) {
   const EventLogLayout l = EventLogLayoutFor(firmware);
-  const std::uint32_t total = l.slots - l.sectorSlots;  // every slot but the erased sector
+  const std::uint32_t total = l.slotCount - l.sectorSlots;  // every slot but the erased sector
   const std::uint32_t older = total - kNewestRecords;
 
   Story story;

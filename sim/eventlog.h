@@ -32,7 +32,7 @@ class Memory;
 struct EventLogLayout {
   std::uint32_t address;
   std::uint32_t slotSize;
-  std::uint32_t slots;
+  std::uint32_t slotCount;
   std::uint32_t sectorSlots;  // slots of one flash sector
 };
 EventLogLayout EventLogLayoutFor(int firmware);
