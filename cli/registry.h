@@ -40,15 +40,15 @@ using Runner = std::function<int(Invocation& invocation)>;
 struct CommandSpec {
   std::string name;
   std::string help;  // the line of --help
-  std::vector<ArgumentSpec> arguments;
-  std::vector<OptionSpec> options;
+  std::vector<ArgumentSpec> arguments = {};
+  std::vector<OptionSpec> options = {};
   // Whether it opens the link; the station options (--simulator, --adapter,
   // --stats, --yes, --trace) are refused for a command that does not.
   bool talksToStation = true;
   // The message for a wrong number of arguments; empty for the usual
   // "<name>: wrong number of arguments."
-  std::string wrongCountMessage;
-  Runner run;
+  std::string wrongCountMessage = {};
+  Runner run = {};
 };
 
 class CommandRegistry {
