@@ -109,33 +109,42 @@ struct EraseCase {
   const char* name;
   int swVer;
   std::int64_t from, to;
-  std::vector<std::string> bodies;
-  int timeOutMs;  // of the single erase; 0 for pieces
+  std::vector<std::string> bodies;  // the erases an answering ChargePoint gets
+  int transmissions;                // of the first erase, to a silent ChargePoint
+  int intervalMs;                   // the time-out before each retransmission and before giving up
 };
 
 TEST(MemoryCommands, ErasePerGeneration) {
   const EraseCase cases[] = {
-      {"70, small range: one piece", 70, 100, 115, {"80FDF20064" "0073"}, 0},
-      {"70, pieces of 33", 70, 0, 100, {"80FDF200000020", "80FDF200210041", "80FDF200420062", "80FDF200630064"}, 0},
-      {"200, one long 16-bit erase", 200, 0, 0x800, {"80FDF200000800"}, 20000},
-      {"280, pieces of 65", 280, 0, 100,
-       {"80FDFA0000000000000040", "80FDFA0000004100000064"}, 0},
-      {"500, one long 32-bit erase", 500, 0, 0x800, {"80FDFA0000000000000800"}, 20000},
-      {"1024, one long erase of 30 s", 1024, 0, 0x800, {"80FDFA0000000000000800"}, 30000},
+      {"70, small range: one piece", 70, 100, 115, {"80FDF20064" "0073"}, 23, 1000},
+      {"70, pieces of 33", 70, 0, 100, {"80FDF200000020", "80FDF200210041", "80FDF200420062", "80FDF200630064"},
+       23, 1000},
+      {"200, one long 16-bit erase", 200, 0, 0x800, {"80FDF200000800"}, 23, 20000},
+      {"280, pieces of 65", 280, 0, 100, {"80FDFA0000000000000040", "80FDFA0000004100000064"}, 3, 1000},
+      {"500, one long 32-bit erase", 500, 0, 0x800, {"80FDFA0000000000000800"}, 3, 20000},
+      {"1024, one long erase of 30 s", 1024, 0, 0x800, {"80FDFA0000000000000800"}, 3, 30000},
   };
   for (const auto& c : cases) {
-    // A station that answers nothing shows how long each transmission waits.
+    // A station that answers nothing shows how often and how long each
+    // transmission waits.
     FakeRig silent;
     silent.loop.RunFor(200);
     platform::CountingProgressBar bar;
     bar.SetMax(1000);
     silent.link.ComProgressBar(&bar);
     EXPECT_FALSE(silent.link.EraseEEPROM(128, c.swVer, c.from, c.to)) << c.name;
-    ASSERT_FALSE(silent.backend.frames.empty());
-    EXPECT_EQ(Body(silent.backend.frames.front()), c.bodies.front()) << c.name;
-    if (c.timeOutMs > 0 && silent.backend.frames.size() > 1) {
-      EXPECT_EQ(silent.backend.frameTimes[1] - silent.backend.frameTimes[0], c.timeOutMs) << c.name;
+    const auto& sent = silent.backend.frames;
+    const auto& at = silent.backend.frameTimes;
+    ASSERT_EQ(static_cast<int>(sent.size()), c.transmissions) << c.name;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(Body(sent[i]), c.bodies.front()) << c.name << ", transmission " << i;
+      if (i > 0) EXPECT_EQ(at[i] - at[i - 1], c.intervalMs) << c.name << ", transmission " << i;
     }
+    EXPECT_EQ(silent.loop.NowMs() - at.back(), c.intervalMs) << c.name << ": gives up one time-out after the last";
+    // The long erase's time-out is its own: the next request waits 1000 ms again.
+    EXPECT_EQ(silent.link.ReadEEPROM(128, c.swVer, 0, 1), "") << c.name;
+    ASSERT_EQ(static_cast<int>(sent.size()), c.transmissions + 3) << c.name;
+    EXPECT_EQ(at[sent.size() - 1] - at[sent.size() - 2], 1000) << c.name;
 
     // A station that answers: every piece goes out.
     FakeRig rig;
