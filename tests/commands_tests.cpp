@@ -392,32 +392,87 @@ struct FaultCase {
   double drop, corrupt, split, late;
 };
 
-TEST(Faults, ReadsGiveRightDataOrFail) {
+// 600 bytes at 0x1000 of the ChargePoint, different per seed.
+std::string FaultData(std::uint32_t seed) {
+  std::string data;
+  for (int i = 0; i < 600; ++i) data += IntToHexWidth((i * 13 + seed) & 0xFF, kHex2);
+  return data;
+}
+
+struct FaultRun {
+  std::string got;
+  std::vector<std::u16string> messages;
+  long long retries;        // the engine's retransmissions
+  long long retriesOnBus;   // repeated requests the installation heard
+  long long spoiled;        // replies the adapter dropped, corrupted or delayed past the time-out
+};
+
+FaultRun ReadThroughFaults(const FaultCase& c, std::uint32_t seed, AdapterKind adapter) {
+  sim::SimOptions o = SimScenario(0x430, adapter);
+  o.drop = c.drop, o.corrupt = c.corrupt, o.split = c.split, o.late = c.late, o.seed = seed;
+  SimRig rig(o);
+  rig.backend.GetInstallation().ChargePoint().eeprom.WriteBytes(0x1000, Narrow(HexTextToStr(FaultData(seed))));
+  FaultRun run;
+  run.got = rig.link.ReadEEPROM(128, 0x430, 0x1000, 600);
+  for (const auto& m : rig.dialogs.Messages()) run.messages.push_back(m.text);
+  run.retries = rig.link.Retries();
+  run.retriesOnBus = rig.backend.GetInstallation().Counters().retriesSeen;
+  const sim::AdapterCounters& a = rig.backend.GetAdapter().Counters();
+  run.spoiled = a.repliesDropped + a.repliesCorrupted + a.repliesLate;
+  return run;
+}
+
+// Mild faults on fixed seeds: every spoiled reply is made good by a
+// retransmission, so every read succeeds - and only because of the retries.
+TEST(Faults, MildFaultsAreRetriedToTheRightData) {
   const FaultCase cases[] = {
-      {"drop", 0.2, 0, 0, 0},
-      {"corrupt", 0, 0.3, 0, 0},
+      {"drop", 0.1, 0, 0, 0},
+      {"corrupt", 0, 0.1, 0, 0},
       {"split", 0, 0, 0.7, 0},
-      {"late", 0, 0, 0, 0.2},
-      {"everything", 0.1, 0.1, 0.3, 0.1},
+      {"late", 0, 0, 0, 0.1},
+      {"everything", 0.05, 0.05, 0.3, 0.05},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    long long retries = 0;
     for (std::uint32_t seed = 1; seed <= 4; ++seed)
       for (const auto adapter : {AdapterKind::LM, AdapterKind::Standard}) {
-        sim::SimOptions o = SimScenario(0x430, adapter);
-        o.drop = c.drop, o.corrupt = c.corrupt, o.split = c.split, o.late = c.late, o.seed = seed;
-        SimRig rig(o);
-        std::string expected;
-        for (int i = 0; i < 600; ++i) expected += IntToHexWidth((i * 13 + seed) & 0xFF, kHex2);
-        rig.backend.GetInstallation().ChargePoint().eeprom.WriteBytes(0x1000, Narrow(HexTextToStr(expected)));
-        const std::string got = rig.link.ReadEEPROM(128, 0x430, 0x1000, 600);
-        if (got.empty()) {
-          ASSERT_EQ(rig.dialogs.Messages().size(), 1u) << c.name << " seed " << seed;
-          EXPECT_EQ(rig.dialogs.Messages()[0].text, kStationFailedMessage);
-        } else {
-          EXPECT_EQ(got, expected) << c.name << " seed " << seed;
-          EXPECT_TRUE(rig.dialogs.Messages().empty());
-        }
+        const FaultRun run = ReadThroughFaults(c, seed, adapter);
+        const std::string where = std::string(c.name) + " seed " + std::to_string(seed) +
+                                  (adapter == AdapterKind::LM ? " LM" : " standard");
+        EXPECT_EQ(run.got, FaultData(seed)) << where;
+        EXPECT_TRUE(run.messages.empty()) << where;
+        EXPECT_EQ(run.retries, run.retriesOnBus) << where << ": every retransmission reached the bus";
+        // A spoiled reply leaves the request unanswered past its time-out.
+        EXPECT_EQ(run.retries > 0, run.spoiled > 0) << where;
+        EXPECT_LE(run.retries, run.spoiled) << where << ": no retransmission without a spoiled reply";
+        retries += run.retries;
       }
+    if (c.split > 0 && c.drop + c.corrupt + c.late == 0)
+      EXPECT_EQ(retries, 0) << c.name << ": a split reply is joined, not asked again";
+    else
+      EXPECT_GT(retries, 0) << c.name << ": the faults hit the table's runs";
+  }
+}
+
+// Heavy faults: a read either gives the right data or ends with the
+// station message - never wrong data.
+TEST(Faults, HeavyFaultsGiveRightDataOrTheMessage) {
+  const FaultCase c{"heavy", 0.3, 0.2, 0.3, 0.2};
+  int failed = 0, succeeded = 0;
+  for (std::uint32_t seed = 1; seed <= 6; ++seed)
+    for (const auto adapter : {AdapterKind::LM, AdapterKind::Standard}) {
+      const FaultRun run = ReadThroughFaults(c, seed, adapter);
+      if (run.got.empty()) {
+        ++failed;
+        EXPECT_EQ(run.messages, std::vector<std::u16string>{std::u16string(kStationFailedMessage)}) << seed;
+      } else {
+        ++succeeded;
+        EXPECT_EQ(run.got, FaultData(seed)) << seed;
+        EXPECT_TRUE(run.messages.empty()) << seed;
+      }
+    }
+  EXPECT_GT(failed, 0) << "the table reaches the failure";
+  EXPECT_GT(succeeded, 0) << "and the success";
 }
 
 TEST(Faults, UnplugEndsTheTransferAndReplugBindsAgain) {
