@@ -253,32 +253,75 @@ TEST(ConnectorCommands, ChangeAdressHearsTheAnnouncement) {
   EXPECT_EQ(rig.backend.GetInstallation().FindUnit(2), nullptr);
 }
 
-TEST(ConnectorCommands, ReadConConfigCommandAndMemoryForms) {
-  {
-    SimRig rig(SimScenario(0x430, AdapterKind::LM));
-    rig.loop.RunFor(200);
-    const std::string text = rig.link.ReadConConfig(1, 0x115);
-    EXPECT_EQ(text.size(), 86u);
-    EXPECT_EQ(Body(rig.link.LastRequest().substr(0, rig.link.LastRequest().size())), "01FD33");
-    EXPECT_NE(text, std::string(86, '0'));
-  }
-  {
-    SimRig rig(SimScenario(0x430, AdapterKind::Standard));
+// ChargeBox 3 whose command-33 answer has a different character in every
+// position, and whose EEPROM record holds the bytes 00, 01, ... 23, so that
+// a field taken from the wrong place shows.
+const std::string kDistinctAnswer =
+    R"(!"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuv)";
+const std::string kDistinctRecord = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223";
+
+void AnswerBox3(FakeAdapter& a) {
+  a.onFrame = [&a](const std::string& f) {
+    const std::string body = Body(f);
+    if (body == "03FD33") a.Reply("FD0333" + kDistinctAnswer);
+    if (body.substr(0, 6) != "03FDF0") return;
+    const auto address = static_cast<std::size_t>(HexToInt(body.substr(6, 4)));
+    const auto n = static_cast<std::size_t>(HexToInt(body.substr(10, 2)));
+    a.Reply("FD03F0" + body.substr(6, 6) + kDistinctRecord.substr(2 * (address - 80), 2 * n));
+  };
+}
+
+struct ConConfigCase {
+  const char* name;
+  std::u16string_view product;
+  int boxVersion;
+  std::vector<std::string> requests;
+  std::string text;
+};
+
+TEST(ConnectorCommands, ReadConConfigTakesEveryFieldFromItsPlace) {
+  // Text 1-2 = D 37-38, 3-14 = D 25-36, 15-34 = D 39-58, 35-42 = "0000" +
+  // D 5-8, 43-50 = D 9-16, 51-58 = D 17-24, 59-86 = D 59-86; from the record
+  // E the same, but 35-42 = E 1-8 / 10 (0x00010203 / 10 = 0x19CD) and only
+  // up to 72.
+  const std::string fromAnswer =
+      R"(EF9:;<=>?@ABCDGHIJKLMNOPQRSTUVWXYZ0000%&'()*+,-./012345678[\]^_`abcdefghijklmnopqrstuv)";
+  const std::string fromRecord = "120C0D0E0F1011131415161718191A1B1C000019CD0405060708090A0B1D1E1F20212223";
+  const ConConfigCase cases[] = {
+      {"LM, box 0x115: command 33", kLMProductName, 0x115, {"03FD33"}, fromAnswer},
+      {"LM, box 57: command 33", kLMProductName, 57, {"03FD33"}, fromAnswer},
+      {"LM, box 56: the record in blocks of 31", kLMProductName, 56, {"03FDF000501F", "03FDF0006F05"}, fromRecord},
+      {"standard, box 0x115: the record in blocks of 21", kStandard, 0x115, {"03FDF0005015", "03FDF000650F"},
+       fromRecord},
+  };
+  for (const auto& c : cases) {
+    FakeRig rig{std::u16string(c.product)};
+    AnswerBox3(rig.backend);
     platform::CountingProgressBar bar;
     bar.SetMax(5);
     rig.link.ComProgressBar(&bar);
-    const std::string text = rig.link.ReadConConfig(1, 0x115);
-    EXPECT_EQ(text.size(), 72u) << "the EEPROM record, even for new ChargeBox firmware";
-    EXPECT_EQ(bar.Position(), 0) << "the bar is detached meanwhile";
-    EXPECT_EQ(rig.link.ProgressBarAttached(), &bar);
+    EXPECT_EQ(rig.link.ReadConConfig(3, c.boxVersion), c.text) << c.name;
+    std::vector<std::string> requests;
+    for (const auto& f : rig.backend.frames) requests.push_back(Body(f));
+    EXPECT_EQ(requests, c.requests) << c.name;
+    EXPECT_EQ(bar.Position(), 0) << c.name << ": the bar is not stepped";
+    EXPECT_EQ(rig.link.ProgressBarAttached(), &bar) << c.name;
+    EXPECT_TRUE(rig.dialogs.Messages().empty()) << c.name;
   }
-  {
-    SimRig rig(SimScenario(0x430, AdapterKind::LM));
-    const std::string text = rig.link.ReadConConfig(9, 0x115);  // no such ChargeBox
-    EXPECT_EQ(text, std::string(86, '0'));
+}
+
+TEST(ConnectorCommands, ReadConConfigWithoutAnAnswerGivesZeros) {
+  const std::tuple<std::u16string_view, platform::DialogKind, std::size_t> cases[] = {
+      {kLMProductName, platform::DialogKind::Warning, 2},  // command 33: one retry
+      {kStandard, platform::DialogKind::Error, 3},         // the record's first block: two retries
+  };
+  for (const auto& [product, kind, transmissions] : cases) {
+    FakeRig rig{std::u16string(product)};
+    EXPECT_EQ(rig.link.ReadConConfig(9, 0x115), std::string(86, '0'));
+    EXPECT_EQ(rig.backend.frames.size(), transmissions);
     ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
-    EXPECT_EQ(rig.dialogs.Messages()[0].kind, platform::DialogKind::Warning);
-    EXPECT_EQ(rig.dialogs.Messages()[0].text, ChargeBoxFailedMessage(9));
+    EXPECT_EQ(rig.dialogs.Messages()[0].kind, kind);
+    EXPECT_EQ(rig.dialogs.Messages()[0].text, u"Communication with charge box 9 failed.\r\n\r\nCheck the connection.");
   }
 }
 
