@@ -371,23 +371,50 @@ TEST(ConnectorCommands, RestartSequenceReachesTheUnits) {
   EXPECT_EQ(rig.backend.GetInstallation().Counters().resets, 1);
 }
 
-TEST(ConnectorCommands, WriteConnectorListKeepsMarkedPrefixes) {
-  // Firmware 300: records of 48 bytes; a record whose first 4 bytes read as
-  // 1 (little-endian) keeps its first 7 bytes in the ChargePoint.
-  FakeRig rig;
-  rig.backend.onFrame = [&](const std::string& f) {
-    const std::string b = Body(f);
-    rig.backend.Reply("FD80F9" + b.substr(6, 10));
+struct ConListCase {
+  const char* name;
+  int swVer;
+  std::int64_t address;
+  std::size_t recordBytes;
+  std::size_t serialDigit;  // where the serial starts in a record, from 0
+  std::vector<std::string> heads;  // address and length fields of every write frame
+};
+
+TEST(ConnectorCommands, WriteConnectorListKeepsThePrefixOfUnknownBoxes) {
+  // Record 0 is written whole; record 1 has serial 1 (a box not known yet)
+  // and keeps its first 7 (class C: 8) bytes; record 2 has serial 2.
+  const ConListCase cases[] = {
+      {"class A: 14-byte records, serial at byte 2", 100, 140, 14, 4,
+       {"80FDF1008C0E", "80FDF100A107", "80FDF100A80E"}},
+      {"class B: 48-byte records", 300, 0x400, 48, 0,
+       {"80FDF90000040030", "80FDF90000043729", "80FDF90000046030"}},
+      {"class C: 256-byte records in blocks of 50", 1100, 3328, 256, 0,
+       {"80FDF900000D0032", "80FDF900000D3232", "80FDF900000D6432", "80FDF900000D9632", "80FDF900000DC832",
+        "80FDF900000DFA06",                                                         // record 0
+        "80FDF900000E0832", "80FDF900000E3A32", "80FDF900000E6C32", "80FDF900000E9E32",
+        "80FDF900000ED030",                                                         // record 1 from byte 8
+        "80FDF900000F0032", "80FDF900000F3232", "80FDF900000F6432", "80FDF900000F9632", "80FDF900000FC832",
+        "80FDF900000FFA06"}},                                                       // record 2
   };
-  std::string records = "AA" + std::string(94, '0');      // record 0
-  records += "01000000" + std::string(88, '2');          // record 1: marker 1
-  records += "02000000" + std::string(88, '3');          // record 2: marker 2
-  EXPECT_TRUE(rig.link.WriteConnectorList(128, 300, 0x400, 0, records, 3));
-  std::vector<std::string> heads;
-  for (const auto& f : rig.backend.frames) heads.push_back(Body(f).substr(0, 16));
-  // addr 0x400 (48 bytes in LM blocks of 50: one frame), 0x430 + 7, 0x460.
-  EXPECT_EQ(heads, (std::vector<std::string>{"80FDF90000040030", "80FDF90000043729", "80FDF90000046030"}));
-  EXPECT_FALSE(rig.link.WriteConnectorList(128, 300, 0x400, 0, records, 4)) << "fewer records than connectors";
+  for (const auto& c : cases) {
+    FakeRig rig;
+    rig.backend.onFrame = [&](const std::string& f) {
+      const std::string b = Body(f);
+      rig.backend.Reply("FD80" + b.substr(4, 2) + b.substr(6, b.substr(4, 2) == "F9" ? 10 : 6));
+    };
+    std::string records;
+    for (const char* serial : {"12345678", "01000000", "02000000"}) {
+      std::string record(2 * c.recordBytes, 'A');
+      record.replace(c.serialDigit, 8, serial);
+      records += record;
+    }
+    EXPECT_TRUE(rig.link.WriteConnectorList(128, c.swVer, c.address, 0, records, 3)) << c.name;
+    std::vector<std::string> heads;
+    for (const auto& f : rig.backend.frames) heads.push_back(Body(f).substr(0, c.heads.front().size()));
+    EXPECT_EQ(heads, c.heads) << c.name;
+    EXPECT_FALSE(rig.link.WriteConnectorList(128, c.swVer, c.address, 0, records, 4))
+        << c.name << ": fewer records than connectors";
+  }
 }
 
 // ---------------------------------------------------------------------------
