@@ -357,18 +357,45 @@ TEST(ConnectorCommands, ReadCCID) {
   EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
-TEST(ConnectorCommands, RestartSequenceReachesTheUnits) {
-  SimRig rig(SimScenario(0x430));
-  rig.link.ResetConnectors(csstHard);
-  rig.link.WaitReplyDone();
-  rig.link.Pause(100);
-  rig.link.ResetConnectors(csstHard);
-  rig.link.WaitReplyDone();
-  rig.link.Pause(100);
-  rig.link.ResetAll(csstHard);
-  EXPECT_TRUE(rig.link.ReplyReceived());
-  EXPECT_EQ(rig.backend.GetInstallation().Counters().connectorResets, 2);
-  EXPECT_EQ(rig.backend.GetInstallation().Counters().resets, 1);
+struct RestartCase {
+  const char* name;
+  bool chargePointAnswers;
+  std::vector<std::string> bodies;
+  std::vector<std::int64_t> sentAt;  // ms after the call
+  std::int64_t doneAt;
+};
+
+TEST(ConnectorCommands, RestartSequence) {
+  // 100 ms pause before each reset; a broadcast reset is followed by one
+  // interval (1000 ms) of waiting; the ChargePoint's reset by its reply (5 ms)
+  // or its two retries.
+  const RestartCase cases[] = {
+      {"the ChargePoint answers", true, {"BCFD350C", "BCFD350C", "80FDFB0C"}, {100, 1200, 2300}, 2305},
+      {"the ChargePoint is silent", false,
+       {"BCFD350C", "BCFD350C", "80FDFB0C", "80FDFB0C", "80FDFB0C"}, {100, 1200, 2300, 3300, 4300}, 5300},
+  };
+  for (const auto& c : cases) {
+    FakeRig rig;
+    rig.loop.RunFor(200);
+    rig.backend.onFrame = [&](const std::string& f) {
+      if (c.chargePointAnswers && Body(f).substr(0, 6) == "80FDFB") rig.backend.Reply("FD80FB");
+    };
+    std::vector<std::int64_t> steps;
+    const std::int64_t t0 = rig.loop.NowMs();
+    RestartSequence(rig.link, [&] { steps.push_back(rig.loop.NowMs() - t0); });
+    std::vector<std::string> bodies;
+    std::vector<std::int64_t> sentAt;
+    for (std::size_t i = 0; i < rig.backend.frames.size(); ++i) {
+      bodies.push_back(Body(rig.backend.frames[i]));
+      sentAt.push_back(rig.backend.frameTimes[i] - t0);
+    }
+    EXPECT_EQ(bodies, c.bodies) << c.name;
+    EXPECT_EQ(sentAt, c.sentAt) << c.name;
+    EXPECT_EQ(steps, (std::vector<std::int64_t>{1100, 2200, c.doneAt})) << c.name << ": a step after each reset";
+    EXPECT_EQ(rig.loop.NowMs() - t0, c.doneAt) << c.name;
+    EXPECT_FALSE(rig.link.WaitForReply()) << c.name;
+    EXPECT_TRUE(rig.dialogs.Messages().empty()) << c.name << ": the restart reports nothing";
+  }
 }
 
 struct ConListCase {

@@ -1,6 +1,6 @@
 // The station identity record: its codecs for the three firmware layouts,
 // and reading, programming and verifying it against the simulated
-// installation; the restart sequence on the bus.
+// installation.
 #include "link_fixture.h"
 
 #include "core/conversie.h"
@@ -136,27 +136,6 @@ TEST(StationRoutines, SilentStationFailsTheRead) {
   StationData read;
   EXPECT_FALSE(ReadStation(rig.link, read, 0x430));
   EXPECT_TRUE(read.empty());
-}
-
-TEST(StationRoutines, RestartSequenceOnTheBus) {
-  test::FakeRig rig;
-  rig.loop.RunFor(200);
-  rig.backend.onFrame = [&](const std::string& f) {
-    if (test::Body(f).substr(0, 6) == "80FDFB") rig.backend.Reply("FD80FB");
-  };
-  int steps = 0;
-  const std::int64_t t0 = rig.loop.NowMs();
-  RestartSequence(rig.link, [&] { ++steps; });
-  ASSERT_EQ(rig.backend.frames.size(), 3u);
-  EXPECT_EQ(test::Body(rig.backend.frames[0]), "BCFD350C");
-  EXPECT_EQ(test::Body(rig.backend.frames[1]), "BCFD350C");
-  EXPECT_EQ(test::Body(rig.backend.frames[2]), "80FDFB0C");
-  // 100 ms pause, one interval of waiting after each broadcast.
-  EXPECT_EQ(rig.backend.frameTimes[0] - t0, 100);
-  EXPECT_EQ(rig.backend.frameTimes[1] - rig.backend.frameTimes[0], 1100);
-  EXPECT_EQ(rig.backend.frameTimes[2] - rig.backend.frameTimes[1], 1100);
-  EXPECT_EQ(steps, 3);
-  EXPECT_FALSE(rig.link.WaitForReply());
 }
 
 }  // namespace
