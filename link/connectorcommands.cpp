@@ -1,6 +1,6 @@
 // Connector bus commands: the ChargeBox configuration (command and memory
 // forms), card-reader identities, bus addresses and the resets.
-#include <algorithm>
+#include <optional>
 
 #include "link/communicatie.h"
 #include "link/communicatie_internal.h"
