@@ -1,6 +1,6 @@
 // The connector records: the connector table per generation, and the
 // ChargeBox configuration text against both of the box's forms.  Expected
-// values are the documents' positions, worked by hand.
+// values are worked by hand from the field positions.
 #include <gtest/gtest.h>
 
 #include "core/conlayout.h"
@@ -78,7 +78,7 @@ TEST(ConText, TheBoxSideIsTheInverse) {
   EXPECT_EQ(RecordFromConText(*ConTextFromRecord("00000259" + kRecord.substr(8))), kRecord);
 }
 
-TEST(ConFields, PlacesCoverTheDocumentedPositions) {
+TEST(ConFields, PlacesAreInTextOrderAndTakeTheirCharacters) {
   std::size_t previousEnd = 0;
   for (const ConFieldPlace& p : kConFields) {
     EXPECT_GT(p.at, previousEnd) << "fields in text order, not overlapping, at " << p.at;
