@@ -9,8 +9,8 @@
 #include "cli/commands.h"
 #include "core/conversie.h"
 #include "core/frame.h"
+#include "core/generations.h"
 #include "core/text.h"
-#include "pages/station/stationrecord.h"
 
 namespace kelvane::cli {
 namespace {
@@ -44,7 +44,7 @@ int RunFirmwareVersion(Invocation& in) {
   StationLink* s = in.Connect();
   if (s == nullptr) return in.ConnectStatus();
   std::string text = IntToHexWidth(s->version, kHex4);
-  if (station::HasBuildNumber(s->version)) {
+  if (gen::InAny(gen::kStationShowsBuildNumber, s->version)) {
     const std::u16string build = s->link.GetFirmwareVersionBuildnr(s->version);
     if (!build.empty()) text += " build " + ToUtf8(build);
   }
