@@ -318,10 +318,6 @@ void RegisterPage(PageRegistry& registry) {
   });
 }
 
-void RegisterModel(ModelRegistry& registry) {
-  registry.Add([](ActionHost& host) { return std::make_unique<StationModel>(host); });
-}
-
 }  // namespace station
 
 }  // namespace kelvane

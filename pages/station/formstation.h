@@ -97,7 +97,6 @@ class TFormStation : public TPage {
 
 namespace station {
 void RegisterPage(PageRegistry& registry);
-void RegisterModel(ModelRegistry& registry);
 }  // namespace station
 
 }  // namespace kelvane
