@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/generations.h"
 #include "sim/installation.h"
 
 namespace kelvane::sim {
@@ -231,8 +232,8 @@ class Story {
 }  // namespace
 
 EventLogLayout EventLogLayoutFor(int firmware) {
-  if (firmware < 0x100) return {0x40000, 16, 4096, 256};
-  if (firmware < 0x400) return {0x40000, 32, 2048, 128};
+  if (firmware < gen::kFirstB) return {0x40000, 16, 4096, 256};
+  if (firmware < gen::kFirstC) return {0x40000, 32, 2048, 128};
   return {0x7F0000, 32, 2048, 128};
 }
 

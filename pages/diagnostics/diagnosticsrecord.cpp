@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/generations.h"
+
 namespace kelvane::diagnostics {
 namespace {
 
@@ -224,8 +226,8 @@ constexpr int kErrorHttp500 = 20;
 constexpr int kFirstVendorMessage = 128;  // message codes from here on: vendor messages
 
 // The log area by firmware generation.
-constexpr int kWideSlotFirmware = 0x100;           // from here on 32-byte records
-constexpr int kHighLogFirmware = 0x400;            // from here on the log lies at the top of flash
+constexpr int kWideSlotFirmware = gen::kFirstB;   // from here on 32-byte records
+constexpr int kHighLogFirmware = gen::kFirstC;     // from here on the log lies at the top of flash
 constexpr std::int64_t kLogAddress = 0x40000;
 constexpr std::int64_t kHighLogAddress = 0x7F0000;
 constexpr int kLogLength = 0x10000;                // 64 KiB

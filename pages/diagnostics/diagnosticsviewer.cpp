@@ -294,10 +294,12 @@ void TDiagnosticsViewer::UpdateChart() {
   signal->setTitleText(QStringLiteral("signal"));
   signal->setRange(lowest - 10, highest + 10);
   signal->setLabelFormat(QStringLiteral("%d"));
+  signal->applyNiceNumbers();
   auto* count = new QValueAxis;
   count->setTitleText(QStringLiteral("events per hour"));
   count->setRange(0, busiest + 1);
   count->setLabelFormat(QStringLiteral("%d"));
+  count->applyNiceNumbers();
 
   chart->addAxis(time, Qt::AlignBottom);
   chart->addAxis(signal, Qt::AlignLeft);
