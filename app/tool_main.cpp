@@ -17,7 +17,7 @@
 #include "core/text.h"
 #include "pages/diagnostics/diagnosticsmodel.h"
 #ifdef KELVANE_DIAGNOSTICS_VIEWER
-#include "pages/diagnostics/diagnosticsviewer.h"
+#include "pages/diagnostics/formdiagnosticsviewer.h"
 #endif
 #include "ui/mainwindow.h"
 #include "kelvane_version.h"

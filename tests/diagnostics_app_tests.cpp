@@ -18,7 +18,7 @@
 #include "core/text.h"
 #include "link/communicatie.h"
 #include "link/usbhidctrl.h"
-#include "pages/diagnostics/diagnosticsviewer.h"
+#include "pages/diagnostics/formdiagnosticsviewer.h"
 #include "pages/station/formstation.h"
 #include "platform/std/scripteddialogs.h"
 #include "platform/std/stdeventloop.h"

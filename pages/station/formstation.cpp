@@ -9,7 +9,7 @@
 #include "core/conversie.h"
 #include "ui/colours.h"
 #ifdef KELVANE_DIAGNOSTICS_VIEWER
-#include "pages/diagnostics/diagnosticsviewer.h"
+#include "pages/diagnostics/formdiagnosticsviewer.h"
 #endif
 
 namespace kelvane {

@@ -1,4 +1,4 @@
-#include "pages/diagnostics/diagnosticsviewer.h"
+#include "pages/diagnostics/formdiagnosticsviewer.h"
 
 #include <QChart>
 #include <QChartView>
