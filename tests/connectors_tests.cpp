@@ -671,6 +671,8 @@ TEST(ConnectorsPart, ReadKelvaneThenProgramKelvaneWritesBackTheSameMemory) {
     EXPECT_EQ(k.Memory(), before) << fw << ": programming what was read changes nothing";
     EXPECT_EQ(k.Station().Counters().resets, 1) << fw;
     for (int box = 1; box <= 5; ++box) EXPECT_NE(k.Station().FindUnit(box), nullptr) << fw << " box " << box;
+    EXPECT_TRUE(k.HistoryHas("BCFD11202400505")) << fw << ": box 5 is told its address";
+    EXPECT_FALSE(k.HistoryHas("BCFD112024012800")) << fw << ": the ChargePoint's entry is no box to move to 0";
   }
 }
 

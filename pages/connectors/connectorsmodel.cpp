@@ -186,8 +186,10 @@ void ConnectorsModel::Program(Action& a, StationData& data) {
   if (!encoded.error.empty()) a.Fail(encoded.error);
   data = std::move(encoded.lines);
   // Every known box to its position's address first, so that the table
-  // written next describes the boxes where they answer.
-  for (int i = 0; i < GetConListCount(); ++i) {
+  // written next describes the boxes where they answer.  Entry 0 is the
+  // ChargePoint itself: 0 is no box address, and a broadcast asking for it
+  // would only wait out its retries.
+  for (int i = 1; i < GetConListCount(); ++i) {
     const TConItem& item = fconList.Items(i);
     if (item.ConSerial != kEmptySerial && item.ConSerial != kUnknownBoxSerial)
       a.Link().ChangeAdress(item.ConSerial, i, item.ConVersion);
