@@ -31,11 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
   }
 
-  // Each line also as one box's configuration text, at each version column.
+  // Each line also as one box's configuration text, the version (also the
+  // box's) choosing the version columns.
   Notes notes;
-  for (const std::string& line : lines)
-    for (const int boxVersion : {0, 257, 279, 281, 291})
-      DecodeConText(line, boxVersion, 1, store, notes);
+  for (const std::string& line : lines) DecodeConText(line, version, 1, store, notes);
   for (const std::string& line : lines) {
     (void)SlotInUse(line, LayoutFor(version));
     (void)EntryVersion(line, LayoutFor(version));
