@@ -9,6 +9,7 @@
 #include "page_host.h"
 #include "pages/configkeys/configkeysmodel.h"
 #include "pages/configkeys/configkeysroutines.h"
+#include "pages/flow/stationactions.h"
 
 namespace kelvane::configkeys {
 namespace {
@@ -379,6 +380,24 @@ TEST(SettingsModel, ChecksBeforeStoring) {
     }
     for (const auto& [key, value] : c.store) EXPECT_EQ(Key(m.model->MemData(), key), value) << c.name;
   }
+}
+
+// Read Kelvane over a station whose lighting time is no time of day: the
+// read fails with the message that names it, and the settings do not count
+// as read.
+TEST(SettingsModel, AnInvalidTimeFailsTheRead) {
+  ModelRig m;
+  m.rig.backend.GetInstallation().ChargePoint().eeprom.Write(kSeries2.flagBlock.address + 4, 0x18);
+  TextLabel label;
+  ReadKelvane(m.host, &label, nullptr);
+  EXPECT_EQ(label.Text(), u"Reading failed!");
+  ASSERT_EQ(m.Messages().size(), 1u);
+  EXPECT_EQ(m.Messages()[0],
+            u"The ChargePoint's LedIdleTimeOff holds the bytes 18 00 00 (hour, minute, second), which are no time of "
+            u"day.\r\n\r\nThe configuration keys were not read.");
+  EXPECT_FALSE(m.model->SettingsRead());
+  EXPECT_EQ(m.model->Shown().value.at(u"LedIdleTimeOn"), u"05:00") << "what was decoded is shown";
+  EXPECT_TRUE(m.connectors->ConnectorRead()) << "the connectors were decoded before";
 }
 
 TEST(SettingsModel, AsksBeforeAMinimumCurrentBelow12_5OnOlderFirmware) {
