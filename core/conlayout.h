@@ -46,7 +46,7 @@
 //    So a text from the record is 72 characters long; answer positions 1-4
 //    and 73-86 are not in the record.
 //
-//    Worked example (the simulated box on address 1):
+//    Worked example (a box on address 1):
 //      D = 0000003C0000012C0000003C0100000100014100010000000000010100
 //          00011E060103E801000000000000
 //      E = 000002580000012C0000003C0100000100014100010000000000010100
