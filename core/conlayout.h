@@ -7,10 +7,13 @@
 //    holds its decimal digits as hex nibbles (1234567 as 0x01234567).
 //    Byte offsets within an entry, by ChargePoint generation (generations.h):
 //
-//      class  address  entry  version  serial  counter  kept prefix
-//      A          140     14     0-1     2-5    10-13        7
-//      B         1024     48     4-5     0-3      6-9        7
-//      C         3328    256     4-5     0-3      6-9        8
+//      class  address  entry  version  serial  counter  kept prefix  RF type
+//      A          140     14     0-1     2-5    10-13        7           -
+//      B         1024     48     4-5     0-3      6-9        7           -
+//      C         3328    256     4-5     0-3      6-9        8         128
+//
+//    Every other byte of an entry is written as zero.  The RF type (class C)
+//    is the index of the box's RF communication in the RF type names.
 //
 //    An entry whose serial reads 1 stands for a position added by the user
 //    whose ChargeBox is not known yet: writing the list leaves its first
@@ -43,7 +46,7 @@
 //    So a text from the record is 72 characters long; answer positions 1-4
 //    and 73-86 are not in the record.
 //
-//    Worked example (the simulated box on address 1):
+//    Worked example (a box on address 1):
 //      D = 0000003C0000012C0000003C0100000100014100010000000000010100
 //          00011E060103E801000000000000
 //      E = 000002580000012C0000003C0100000100014100010000000000010100
@@ -76,6 +79,7 @@ struct ConTable {
   std::uint32_t serialAt;     // 32-bit; 1 marks a position whose box is not known yet
   std::uint32_t counterAt;    // 32-bit
   std::uint32_t keptPrefix;   // bytes an entry with serial 1 leaves untouched
+  int rfTypeAt = -1;          // class C: the byte of the RF communication type; -1 none
 
   constexpr std::uint32_t Length() const { return entryLength * kConTableEntries; }
   constexpr std::int64_t EntryAddress(int entry) const {
@@ -85,7 +89,7 @@ struct ConTable {
 
 inline constexpr ConTable kConTableA{140, 14, 0, 2, 10, 7};
 inline constexpr ConTable kConTableB{1024, 48, 4, 0, 6, 7};
-inline constexpr ConTable kConTableC{3328, 256, 4, 0, 6, 8};
+inline constexpr ConTable kConTableC{3328, 256, 4, 0, 6, 8, 128};
 
 constexpr const ConTable& ConTableFor(int swVersion) {
   switch (gen::GenerationOf(swVersion)) {

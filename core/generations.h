@@ -83,6 +83,37 @@ inline constexpr int kBoxCcidToChargePoint = 279;
 // for; the others are given a short pause and the engine's retries.
 inline constexpr VersionRange kBoxAnnouncesNewAddress{275, 1023};
 
+// ---- Connector records (versions of the ChargeBox in its table entry) -------
+
+// Boxes up to this version have only the 16A and 16/32A relays: a higher
+// relay code reads as 16/32A.
+inline constexpr int kBoxTwoRelaysUpTo = 280;
+// From here a box has a residual-current device whose identity (command
+// 43) follows its configuration text in the station data.
+inline constexpr int kBoxCcidLineFrom = 279;
+// From here a box may have an RF partner in the ChargePoint's RF table.
+inline constexpr int kBoxRfPartnerFrom = 1025;
+// Checking a box after the Configuration Keys page wrote to it: byte 40
+// (smart charge ramp-up) for these, byte 42 (serial as connector id) from
+// the second range's start on.
+inline constexpr VersionRange kBoxVerifiesRampUp[] = {{311, 1023}, {1058, kNoUpperEnd}};
+inline constexpr int kBoxVerifiesSerialAsIdFrom = 1058;
+
+// ---- Configuration keys (versions of the ChargePoint) -----------------------
+
+// The vendor-function word is the switch amqFunction in these; later
+// firmware keeps the connector-numbering switch in flag byte 52.
+inline constexpr VersionRange kSettingsVendorFunction[] = {{0, 296}, {1024, 1039}};
+inline constexpr VersionRange kSettingsSerialAsConnId[] = {{304, 1023}, {1040, kNoUpperEnd}};
+// From here the value block holds the clock-aligned interval and the tag
+// block the auto-start tag.
+inline constexpr int kSettingsClockAlignedFrom = 290;
+// These keep the card id an automatic start uses (the tag block).
+inline constexpr VersionRange kSettingsTagIdAutoStart[] = {{306, 1023}, {1042, kNoUpperEnd}};
+// Below this the ChargePoint cannot charge below 12.5 A: programming a
+// lower minimum current asks first.
+inline constexpr int kMinimumCurrentQuestionBelow = 293;
+
 template <std::size_t N>
 constexpr bool InAny(const VersionRange (&ranges)[N], int version) {
   for (const VersionRange& r : ranges)

@@ -30,11 +30,10 @@
 #include "core/frame.h"
 #include "core/generations.h"
 #include "sim/eventlog.h"
+#include "sim/configcontent.h"
 
 namespace kelvane::sim {
 namespace {
-
-using conlayout::ConField;
 
 // Command codes the units answer.
 inline constexpr int kCmdChangeAddress = 0x11;    // broadcast: the box with the serial takes a new address
@@ -85,11 +84,6 @@ inline constexpr std::uint32_t kChargePointSerial = 0x20240128;  // its entry in
 // The command-40 text: 15 characters, then the build number in decimal up
 // to the first ".", then the version.
 inline constexpr std::string_view kBuildTextPrefix = "AMQ-CP release ";
-
-// Default ChargeBox firmware by (address - 1) mod 4: a current box, the one
-// that sends its CCID to the ChargePoint, an older one, and one that knows
-// only the 16-bit memory commands.
-inline constexpr int kBoxFirmware[] = {0x0123, 0x0117, 0x0115, 0x00F0};
 
 std::string Hex2(std::int64_t v) { return IntToHexWidth(v, kHex2); }
 
@@ -151,45 +145,12 @@ std::uint32_t DigitsAsNibbles(std::uint32_t decimal) {
   return out;
 }
 
-std::string LittleEndian(std::uint32_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-  return out;
-}
-
 // Serial of the box on address n: two of every three have 7-digit serials,
 // every third an 8-digit one, so that the tool's ChangeAdress meets both
 // field widths.
 std::uint32_t DefaultBoxSerial(int n) {
   return n % 3 == 0 ? DigitsAsNibbles(10240000 + static_cast<std::uint32_t>(n))
                     : DigitsAsNibbles(2024000 + static_cast<std::uint32_t>(n));
-}
-
-// A plausible configuration of box n, in the box's own (command-33) order;
-// fields not set here are zero.
-std::string DefaultBoxText(int n) {
-  std::string text(conlayout::kConTextLength, '0');
-  const std::pair<ConField, std::string> fields[] = {
-      {ConField::LightIntensity, Hex2(0x40 + n)},  // different per box
-      {ConField::Relay, "01"},
-      {ConField::KwhMeterAddress, "01"},            // on the bus
-      {ConField::Phase, Hex2(((n - 1) % 3) * 2)},  // L1, L2, L3 in turn
-      {ConField::CableLock, "01"},
-      {ConField::ELaadFunction, "01"},
-      {ConField::ProtectionRelay, "01"},
-      {ConField::AutoStart, "01"},
-      {ConField::ConnectionTimeOut, "003C"},        // 60
-      {ConField::StatusBInterval, "0000012C"},      // 300
-      {ConField::MeterValueSampleInterval, "0000003C"},
-      {ConField::Ccid, "01"},
-      {ConField::TripCurrentAC, "1E"},              // 30
-      {ConField::TripCurrentDC, "06"},
-      {ConField::AuthorizeRemoteStart, "01"},
-      {ConField::PulsesPerKwh, "03E8"},             // 1000
-      {ConField::ServicePort, "01"},
-  };
-  for (const auto& [field, value] : fields) conlayout::SetField(text, field, value);
-  return conlayout::AnswerFromConText(text, std::string(kConfigTextLength, '0'));
 }
 
 std::string DefaultCcid(int n, std::uint32_t serial) {
@@ -205,16 +166,9 @@ void SeedChargePoint(Unit& cp, std::span<const Unit> boxes) {
   if (cp.firmware >= gen::kFirstB) cp.eeprom.WriteBytes(kIdentityAddress, Padded(identity, kIdentityLength));
   else cp.eeprom.WriteBytes(kOldIdentityAddress, Padded(identity, kOldIdentityLength));
 
-  // The connector table as the tool last programmed it: one entry per box,
-  // the rest zero (empty slots), so that the tool finds the boxes.
-  const conlayout::ConTable& t = conlayout::ConTableFor(cp.firmware);
-  cp.eeprom.WriteBytes(t.address, std::string(t.Length(), '\0'));
-  cp.eeprom.WriteBytes(t.address + t.serialAt, LittleEndian(cp.serial, 4));
-  for (const Unit& box : boxes) {
-    const auto entry = static_cast<std::uint32_t>(t.EntryAddress(box.address));
-    cp.eeprom.WriteBytes(entry + t.serialAt, LittleEndian(box.serial, 4));
-    cp.eeprom.WriteBytes(entry + t.versionAt, LittleEndian(static_cast<std::uint32_t>(box.firmware), 2));
-  }
+  // The connector table, the RF table and the station-wide settings as
+  // the tool last programmed them (configcontent.h).
+  SeedConfiguration(cp, boxes);
 }
 
 void WriteBoxRecord(Unit& box) {
@@ -321,7 +275,7 @@ Installation::Installation(const SimOptions& options) : options_(options) {
     Unit box;
     box.address = n;
     box.serial = DefaultBoxSerial(n);
-    box.firmware = kBoxFirmware[(n - 1) % std::size(kBoxFirmware)];
+    box.firmware = DefaultBoxFirmware(n);
     box.configText = DefaultBoxText(n);
     box.ccid = DefaultCcid(n, box.serial);
     WriteBoxRecord(box);
@@ -493,17 +447,16 @@ Installation::Answer Installation::ExecuteChargeBox(Unit& unit, int command, std
       if (!fields.empty()) return std::nullopt;
       return Reply(unit, command, unit.configText);
     case kCmdWriteConfig: {
-      // Field mask, then the text in the tool's order.  The box takes the
-      // whole text over, whatever the mask selects: the tool reads back and
-      // compares the fields of the mask it sends, and the rest is what it
-      // read before.
+      // Field mask, then the text in the tool's order; the box takes the
+      // fields the mask selects (configcontent.h) and keeps the rest.
       if (fields.size() != kMaskDigits + kConfigTextLength || !IsHex(fields)) return std::nullopt;
-      unit.configText = BoxTextFromToolForm(fields.substr(kMaskDigits), unit.configText);
+      unit.configText = TakeConfiguration(*HexField(fields.substr(0, kMaskDigits)), fields.substr(kMaskDigits),
+                                          unit.configText);
       WriteBoxRecord(unit);
       return Reply(unit, command);
     }
     case kCmdReadCcid:
-      if (!fields.empty()) return std::nullopt;
+      if (!fields.empty() || !AnswersCcid(unit.firmware)) return std::nullopt;
       if (unit.firmware == gen::kBoxCcidToChargePoint)
         return Body(frame::kChargePoint, unit.address, command, unit.ccid);
       return Reply(unit, command, unit.ccid);

@@ -220,7 +220,7 @@ TEST(PageFlow, FailedActionsShowTheirLabelAndOnlyTheirMessages) {
 }
 
 TEST(StationPage, ReadProgramVerifyPerGeneration) {
-  for (const int fw : {0x0080, 0x0140, 0x0430}) {
+  for (const int fw : {0x0140, 0x0430}) {
     Tool t(Scenario(fw));
     t.window.Main_ReadDefault_config();
     EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Reading complete!")) << fw;
@@ -242,6 +242,31 @@ TEST(StationPage, ReadProgramVerifyPerGeneration) {
     EXPECT_EQ(again.Page().Stn_Identity_Edit->text(), QStringLiteral("SITE-%1").arg(fw)) << fw;
     EXPECT_EQ(again.Page().Stn_Model_Edit->text(), QStringLiteral("QBX-T")) << fw;
   }
+}
+
+// Firmware below 256 keeps no configuration keys: Read Kelvane fails on
+// them with their page's message; Program Kelvane writes the station
+// record, which comes first, and then fails on them.
+TEST(StationPage, FirmwareBelow256HasNoConfigurationKeys) {
+  Tool t(Scenario(0x0080));
+  t.window.Main_ReadDefault_config();
+  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Reading failed!"));
+  ASSERT_EQ(t.dialogs.Messages().size(), 1u);
+  EXPECT_EQ(t.dialogs.Messages()[0].text,
+            u"Could not read the configuration keys from the ChargePoint.\r\n\r\nCheck the connection.");
+
+  t.dialogs.Clear();
+  t.Page().Stn_Identity_Edit->setText(QStringLiteral("SITE-80"));
+  t.Page().Stn_Model_Edit->setText(QStringLiteral("QBX-T"));
+  t.dialogs.AnswerNext(DialogResult::Yes);  // a minimum current of 6.0 A on firmware below 0x125
+  t.window.Main_ProgramAll_Button_OnClick();
+  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming failed!"));
+  ASSERT_EQ(t.dialogs.Messages().size(), 2u);
+  EXPECT_EQ(t.dialogs.Messages()[0].text, u"Minimum charge current is below 12.5A.\r\n\r\nDo you want to continue?");
+  EXPECT_EQ(t.dialogs.Messages()[1].text,
+            u"Could not program the configuration keys for the ChargePoint.\r\n\r\nCheck the connection.");
+  EXPECT_EQ(t.Station().ChargePoint().eeprom.ReadHex(2336, 7), "534954452D3830") << "SITE-80 at the old identity";
+  EXPECT_EQ(t.Station().Counters().resets, 0);
 }
 
 TEST(StationPage, EditsReadFromTheStationShowTheStationColour) {

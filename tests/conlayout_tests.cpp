@@ -33,7 +33,7 @@ TEST(ConTable, LayoutPerGeneration) {
   }
 }
 
-// The simulated box on address 1 (the worked example of conlayout.h).
+// A box on address 1 (the worked example of conlayout.h).
 const std::string kAnswer = "0000003C0000012C0000003C0100000100014100010000000000010100" "00011E060103E801000000000000";
 const std::string kRecord = "000002580000012C0000003C0100000100014100010000000000010100" "00011E060103E8";
 const std::string kText = "41010000010001000100000000000101000000003C0000012C" "0000003C00011E060103E801000000000000";

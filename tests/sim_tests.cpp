@@ -145,6 +145,19 @@ TEST(Installation, DefaultUnits) {
   }
   EXPECT_EQ(inst.FindUnit(5), nullptr);
   EXPECT_EQ(Installation(Scenario(kFwNew, 0)).Units().size(), 1u);
+  EXPECT_EQ(Installation(Scenario(kFwNew, 5)).FindUnit(5)->firmware, 0x0412) << "every fifth box is the newest";
+}
+
+// The box of the newest generation talks to an RF partner when the
+// ChargePoint is of generation C: its table entry has the RF type, and the
+// RF table's first entry holds its serial, the type and the marker 02.
+TEST(Installation, RfPartnerOfTheNewestBox) {
+  Installation c(Scenario(kFwNew, 5));
+  EXPECT_EQ(Answer(c, kCP, 0xF0, "128001"), "FD80F012800101") << "entry 5, byte 128 (3328 + 5 x 256 + 128)";
+  EXPECT_EQ(Answer(c, kCP, 0xF0, "320020"), "FD80F0320020" "05400202" "0000" "01" "02" + std::string(16, '0') +
+                                                std::string(32, '0'));
+  Installation b(Scenario(kFwMid, 5));
+  EXPECT_EQ(Answer(b, kCP, 0xF0, "320004"), "FD80F0320004FFFFFFFF") << "no RF table below generation C";
 }
 
 struct SeedCase {
@@ -162,12 +175,23 @@ TEST(Installation, SeededChargePointMemoryByGeneration) {
       {"no identity at 128 below 256", kFwOld, "008004", "FFFFFFFF"},
       {"identity 256..1023, 7 digits", kFwMid, "008040", HexOfText("AMQ-P0000130", 64)},
       {"identity from 1024, 8 digits", kFwNew, "008040", HexOfText("AMQ-P00000430", 64)},
-      // Connector table entry of box 1: serial 0x2024001 and version 0x0123,
-      // least significant byte first.
-      {"table entry 1 below 256 (version, serial)", kFwOld, "009A0A", "2301" "01400202" "00000000"},
-      {"table entry 1 256..1023 (serial, version)", kFwMid, "04300A", "01400202" "2301" "00000000"},
-      {"table entry 3 from 1024", kFwNew, "10000A", "03002410" "1501" "00000000"},
+      // Connector table entry of box 1: serial 0x2024001, version 0x0123 and
+      // counter 137, least significant byte first.
+      {"table entry 1 below 256 (version, serial)", kFwOld, "009A0E", "2301" "01400202" "00000000" "89000000"},
+      {"table entry 1 256..1023 (serial, version, counter)", kFwMid, "04300A", "01400202" "2301" "89000000"},
+      {"table entry 3 from 1024", kFwNew, "10000A", "03002410" "1501" "4B010000"},
+      {"table entry 0 is the ChargePoint, counter 40", kFwMid, "04000A", "28012420" "0000" "28000000"},
       {"table entry 4 is an empty slot", kFwMid, "04C00A", std::string(20, '0')},
+      {"no RF type in a table entry without a partner", kFwNew, "0E8001", "00"},
+      {"an empty RF table", kFwNew, "320010", std::string(32, '0')},
+      // Station-wide settings of series 1 and 2.
+      {"series 1 lighting 05:00 to 19:00 by time", kFwMid, "090009", "050000001300000002"},
+      {"series 2 phase currents 35.0 and 6.0 A", kFwNew, "261408", "5E0100003C000000"},
+      {"series 2 heartbeat 14400 s ... light 50 %", kFwNew, "264010", "40380000" "84030000" "3C000000" "32000000"},
+      {"series 1 tag A1B2C3D4", kFwMid, "09700A", "08" + HexOfText("A1B2C3D4", 8) + "00"},
+      {"series 2 vendor word and backend word", kFwNew, "047004", "FFFFFFFF"},
+      {"series 2 backend word", kFwNew, "240404", "01000000"},
+      {"no settings below 256", kFwOld, "090004", "FFFFFFFF"},
       {"everything else erased", kFwNew, "700004", "FFFFFFFF"},
   };
   for (const auto& c : cases) {
@@ -326,7 +350,8 @@ TEST(Installation, ConfigurationWrittenInTheToolsFormReadsBackTheSame) {
   tool.replace(38, 4, "0078"); // connection time-out 120
   tool.replace(80, 2, "AB");
   tool.replace(84, 2, "CD");
-  EXPECT_EQ(Answer(inst, 1, 0x34, "28001001" + tool), "FD0134");
+  // The mask of group 0 selects every field changed here.
+  EXPECT_EQ(Answer(inst, 1, 0x34, "287FFFFF" + tool), "FD0134");
 
   const std::string d = ReadConfig(inst, 1);
   EXPECT_EQ(ToolFormFromAnswer(d), tool);
@@ -345,10 +370,36 @@ TEST(Installation, ConfigurationBroadcastIsTakenByAllAndAnsweredByNone) {
   const std::string before3 = inst.FindUnit(3)->configText;
   std::string tool = ToolFormFromAnswer(ReadConfig(inst, 1));
   tool.replace(0, 2, "11");
+  std::string box2 = ToolFormFromAnswer(ReadConfig(inst, 2));
+  box2.replace(0, 2, "11");
   EXPECT_TRUE(Answers(inst, kBC, 0x34, "28001001" + tool).empty());
   EXPECT_EQ(ToolFormFromAnswer(ReadConfig(inst, 1)), tool);
-  EXPECT_EQ(ToolFormFromAnswer(ReadConfig(inst, 2)), tool);
+  EXPECT_EQ(ToolFormFromAnswer(ReadConfig(inst, 2)), box2) << "box 2 takes the light and keeps its own phase";
   EXPECT_EQ(inst.FindUnit(3)->configText, before3) << "a silent box hears nothing";
+}
+
+// A box takes the bytes (of the tool's text) that the mask's bits select,
+// by the simulated box's bit map (sim/configcontent.h), and keeps the rest.
+TEST(Installation, Command34TakesWhatItsMaskSelects) {
+  const std::pair<const char*, std::vector<int>> cases[] = {
+      {"28001001", {0, 15, 40, 42}},                         // the Configuration Keys page's group 4
+      {"0000007E", {1, 2, 3, 4, 5, 6}},                      // relay, inputs, meter, phase, cable lock
+      {"005C087E", {1, 2, 3, 4, 5, 6, 14, 30, 31, 32, 34, 35}},  // and relay, CCID, trip currents, pulses
+      {"00000000", {}},
+      {"287FFFFF", {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 19,
+                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 40, 42}},
+  };
+  for (const auto& [mask, bytes] : cases) {
+    Installation inst(Scenario(kFwNew, 1));
+    const std::string before = ToolFormFromAnswer(ReadConfig(inst, 1));
+    for (int b = 0; b < 43; ++b) ASSERT_NE(before.substr(2 * b, 2), "EE") << "every byte taken shows";
+    EXPECT_EQ(Answer(inst, 1, 0x34, mask + std::string(86, 'E')), "FD0134") << mask;
+    const std::string after = ToolFormFromAnswer(ReadConfig(inst, 1));
+    std::vector<int> taken;
+    for (int b = 0; b < 43; ++b)
+      if (after.substr(2 * b, 2) != before.substr(2 * b, 2)) taken.push_back(b);
+    EXPECT_EQ(taken, bytes) << mask;
+  }
 }
 
 TEST(Installation, RecordWrittenByMemoryCommandsShowsInTheConfigText) {
@@ -368,6 +419,7 @@ TEST(Installation, CcidAnswerGoesToTheChargePointFromFirmware279) {
   EXPECT_EQ(a1.substr(6), inst.FindUnit(1)->ccid);
   EXPECT_EQ(a2.substr(6), inst.FindUnit(2)->ccid);
   EXPECT_NE(a1.substr(6, 18), a2.substr(6, 18));
+  EXPECT_EQ(Answer(inst, 3, 0x43), "") << "box firmware 0x115 has no residual-current device to ask";
 }
 
 struct AddressCase {

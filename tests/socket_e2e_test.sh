@@ -28,6 +28,24 @@ big=$("$cli" read-eeprom 128 0 600 --adapter "socket:$sock" --stats 2>"$dir/stat
 grep -q '^frames=13 ' "$dir/stats" || fail "stats: $(cat "$dir/stats")"
 stop_sim
 
+# The configuration keys and every connector position, generation C (an RF
+# partner on box 5) through the LM adapter, generation B through the
+# standard adapter (the boxes' EEPROM records).
+start_sim --simulator=fw=0x430,boxes=5,latency=2
+settings=$("$cli" read-settings --adapter "socket:$sock")
+[ "$(printf '%s\n' "$settings" | head -2)" = "$(printf '[Settings]\nLedIdleTimeOn=05:00')" ] || fail "read-settings gave $settings"
+printf '%s\n' "$settings" | grep -qx 'TagIdAutoStart=A1B2C3D4' || fail "read-settings: no tag"
+connectors=$("$cli" read-connectors --adapter "socket:$sock")
+printf '%s\n' "$connectors" | grep -qx 'Serial=10240003' || fail "read-connectors gave $connectors"
+printf '%s\n' "$connectors" | grep -qx 'RFCommunicatie=ORSA' || fail "read-connectors: no RF partner"
+stop_sim
+start_sim --simulator=fw=0x130,adapter=standard,boxes=4,latency=2
+connectors=$("$cli" read-connectors --adapter "socket:$sock")
+printf '%s\n' "$connectors" | grep -qx 'Serial=2024004' || fail "read-connectors (standard) gave $connectors"
+printf '%s\n' "$connectors" | grep -q '^\[rfConnector' && fail "generation B has no RF table"
+"$cli" read-settings --adapter "socket:$sock" | grep -qx 'amqSerialAsConnId=1' || fail "read-settings (standard)"
+stop_sim
+
 # Faults on the far side: the data are right or the command fails, never wrong.
 start_sim --simulator=fw=0x430,latency=2,drop=0.2,corrupt=0.2,split=0.5,seed=7
 "$cli" write-eeprom 128 0x3000 "$(printf 'A5%.0s' $(seq 200))" --adapter "socket:$sock" >/dev/null 2>&1 || true

@@ -1,0 +1,46 @@
+// An action host for page models without a window or a command line: the
+// link of a test rig, its scripted dialogs, and the models the test adds.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/inistore.h"
+#include "core/settingsfile.h"
+#include "link/communicatie.h"
+#include "pages/flow/actionhost.h"
+#include "pages/flow/pagemodel.h"
+
+namespace kelvane::test {
+
+class TestHost : public ActionHost {
+ public:
+  TestHost(TComKelvane& link, platform::Dialogs& dialogs)
+      : link_(link), dialogs_(dialogs), settings_(std::filesystem::temp_directory_path()) {}
+
+  template <class Model>
+  Model& Add() {
+    models_.push_back(std::make_unique<Model>(*this));
+    pointers_.push_back(models_.back().get());
+    return static_cast<Model&>(*models_.back());
+  }
+
+  TComKelvane& StationLink() override { return link_; }
+  platform::Dialogs& Dialogs() override { return dialogs_; }
+  void ResetAll() override {}
+  void StopAction() override {}
+  SettingsFile& Settings() override { return settings_; }
+  IniStore& Configuration() override { return configuration_; }
+  const std::vector<PageModel*>& Models() const override { return pointers_; }
+
+ private:
+  TComKelvane& link_;
+  platform::Dialogs& dialogs_;
+  SettingsFile settings_;
+  IniStore configuration_;
+  std::vector<std::unique_ptr<PageModel>> models_;
+  std::vector<PageModel*> pointers_;
+};
+
+}  // namespace kelvane::test
