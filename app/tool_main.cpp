@@ -14,6 +14,11 @@
 #include "app/adapterchoice.h"
 #include "app/allmodels.h"
 #include "app/allpages.h"
+#include "core/text.h"
+#include "pages/diagnostics/diagnosticsmodel.h"
+#ifdef KELVANE_DIAGNOSTICS_VIEWER
+#include "pages/diagnostics/formdiagnosticsviewer.h"
+#endif
 #include "ui/mainwindow.h"
 #include "kelvane_version.h"
 #include "platform/qt/qtdialogs.h"
@@ -33,12 +38,15 @@ constexpr const char* kUsage =
     "  --screenshot FILE        show the window, save a PNG of it, and exit\n"
     "  --tab NAME               with --screenshot: the tab to show first\n"
     "  --read                   with --screenshot: run Read Kelvane first\n"
+    "  --diagnostics FILE       with --screenshot: save the diagnostics export to FILE\n"
+    "                           and take the picture of its viewer\n"
     "  --help, --version\n";
 
 struct Arguments {
   kelvane::platform::AdapterChoice adapter;
   std::string screenshot;
   std::string tab;
+  std::string diagnostics;
   bool read = false;
 };
 
@@ -58,6 +66,7 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
     if (s == "--screenshot") a.screenshot = value("--screenshot");
     else if (s == "--tab") a.tab = value("--tab");
     else if (s == "--read") a.read = true;
+    else if (s == "--diagnostics") a.diagnostics = value("--diagnostics");
     else *error = "unknown option " + s;
     if (!error->empty()) return false;
   }
@@ -130,9 +139,20 @@ int main(int argc, char** argv) {
             }
           if (!found) std::fprintf(stderr, "kelvane-tool: no tab named '%s'\n", arguments.tab.c_str());
         }
+        QWidget* subject = &window;
+#ifdef KELVANE_DIAGNOSTICS_VIEWER
+        if (!arguments.diagnostics.empty()) {
+          const std::u16string file = kelvane::FromUtf8(arguments.diagnostics);
+          window.FindModel<kelvane::diagnostics::DiagnosticsModel>()->SaveDiagnostics(file, nullptr);
+          auto* viewer = new kelvane::diagnostics::TDiagnosticsViewer(window, &window);
+          viewer->LoadFile(file);
+          viewer->show();
+          subject = viewer;
+        }
+#endif
         // Let the layout and paint settle before the picture is taken.
-        QTimer::singleShot(200, &window, [&] {
-          const QPixmap shot = window.grab();
+        QTimer::singleShot(200, &window, [&, subject] {
+          const QPixmap shot = subject->grab();
           if (!shot.save(QString::fromStdString(arguments.screenshot), "PNG")) {
             std::fprintf(stderr, "kelvane-tool: cannot write %s\n", arguments.screenshot.c_str());
             rc = 1;

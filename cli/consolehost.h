@@ -1,8 +1,8 @@
 // The command line's action host: one command's link (on the adapter the
-// composition root's factory builds), its dialogs on the console, and the
-// pages' models, so that a command runs the same flows and routines as the
-// window.  Questions are answered Yes only with --yes; every dialog text
-// goes to standard error.
+// composition root's factory builds), its dialogs on standard error (the
+// answer of --yes), the trace of the communication history, and the pages'
+// models - so that a command runs the same flows and routines as the
+// window.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/terminal.h"
 #include "core/inistore.h"
 #include "core/settingsfile.h"
 #include "link/communicatie.h"
@@ -24,19 +25,45 @@
 
 namespace kelvane::cli {
 
+// The dialogs of the command line (messages on standard error, the answer
+// of --yes), wiping the progress line before a message is printed.
+class TerminalDialogs : public platform::Dialogs {
+ public:
+  TerminalDialogs(bool yes, std::FILE* err, ProgressLine& progress) : console_(yes, err), progress_(progress) {}
+
+  platform::DialogResult Message(platform::DialogKind kind, platform::DialogButtons buttons,
+                                 std::u16string_view text) override;
+  platform::DialogResult PlainMessage(platform::DialogKind kind, platform::DialogButtons buttons,
+                                      std::u16string_view text) override;
+  void Notice(std::u16string_view text) override;
+  std::optional<std::u16string> OpenFile(const platform::FileDialogRequest& request) override {
+    return console_.OpenFile(request);
+  }
+  std::optional<std::u16string> SaveFile(const platform::FileDialogRequest& request) override {
+    return console_.SaveFile(request);
+  }
+  // True when an error or warning was shown.
+  bool ProblemShown() const { return !console_.LastProblem().empty(); }
+
+ private:
+  platform::ConsoleDialogs console_;
+  ProgressLine& progress_;
+};
+
 class ConsoleHost : public ActionHost {
  public:
   struct Options {
-    bool yes = false;                       // answer questions Yes
+    platform::AdapterChoice adapter;
+    bool yes = false;                       // questions are answered Yes
+    bool trace = false;                     // history lines on err as they happen
     const ModelRegistry* models = nullptr;  // the pages' models, or none
   };
 
   // Opens the adapter and the link; nullptr and a message when the adapter
-  // cannot be built.  A missing adapter is said on standard error; the
-  // commands then fail on their first frame with the link's message.
-  static std::unique_ptr<ConsoleHost> Open(const platform::AdapterFactory& factory,
-                                           const platform::AdapterChoice& choice, const Options& options,
-                                           std::string* error);
+  // cannot be built.  A missing adapter is said on err; the commands then
+  // fail on their first frame with the link's message.
+  static std::unique_ptr<ConsoleHost> Open(const platform::AdapterFactory& factory, const Options& options,
+                                           ProgressLine& progress, std::FILE* err, std::string* error);
   ~ConsoleHost() override;
 
   TComKelvane& StationLink() override { return *link_; }
@@ -49,18 +76,18 @@ class ConsoleHost : public ActionHost {
   const std::vector<PageModel*>& Models() const override { return modelPtrs_; }
 
   TUSB_HID_Control& Transport() { return *hid_; }
-  platform::StdEventLoop& Loop() { return loop_; }
   // True when an error or warning dialog was shown.
-  bool ProblemShown() const { return !dialogs_.LastProblem().empty(); }
+  bool ProblemShown() const { return dialogs_.ProblemShown(); }
 
   // frames=, retries=, wall_ms=, bus_ms= of the command so far.
-  void PrintStats(std::FILE* err) const;
+  void PrintStats() const;
 
  private:
-  explicit ConsoleHost(bool yes);
+  ConsoleHost(bool yes, std::FILE* err, ProgressLine& progress);
 
+  std::FILE* err_;
   platform::StdEventLoop loop_{platform::StdEventLoop::Clock::Real};
-  platform::ConsoleDialogs dialogs_;
+  TerminalDialogs dialogs_;
   std::unique_ptr<platform::Adapter> adapter_;
   std::unique_ptr<TUSB_HID_Control> hid_;
   std::unique_ptr<TComKelvane> link_;
@@ -70,11 +97,5 @@ class ConsoleHost : public ActionHost {
   std::vector<PageModel*> modelPtrs_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
-
-// The end of a page command: the action's final information label on
-// standard output; exit status 0 only when it reads the complete text and
-// no error or warning dialog was shown, 1 otherwise.
-int FinishPageCommand(const ConsoleHost& host, const InfoLabel& label, std::u16string_view complete,
-                      std::FILE* out);
 
 }  // namespace kelvane::cli

@@ -14,9 +14,6 @@ namespace kelvane::detail {
 using frame::kBroadcast;
 using frame::kChargePoint;
 
-// From this ChargePoint firmware version on, the 32-bit memory commands.
-inline constexpr int kNewFirmware = 256;
-
 inline std::string Hex(std::int64_t value, std::uint8_t code) { return IntToHexWidth(value, code); }
 
 // 1-based, inclusive character range of a text, as the record tables give it.

@@ -1,75 +1,64 @@
 // Connector bus commands: the ChargeBox configuration (command and memory
 // forms), card-reader identities, bus addresses and the resets.
-#include <algorithm>
+#include <optional>
 
 #include "link/communicatie.h"
 #include "link/communicatie_internal.h"
+#include "core/conlayout.h"
+#include "core/generations.h"
 
 namespace kelvane {
 using namespace detail;
+using namespace conlayout;
 
 namespace {
 
-// The command form of the ChargeBox configuration needs the LM adapter and
-// ChargeBox firmware above this version.
-constexpr int kConConfigCommandFrom = 57;
-constexpr int kConConfigLength = 86;        // the text from command 33
-constexpr int kConRecordAddress = 80;       // the ChargeBox's EEPROM record
-constexpr int kConRecordLength = 36;
 constexpr int kCcidLength = 18;
-constexpr int kCcidReplyToChargePoint = 279;  // ChargeBox firmware that answers command 43 to 80
+constexpr int kCcidFailedLength = 60;  // the zeros a CCID read without an answer gives
+
+// The update's kind for a ChargePoint of generation B: its connector table
+// entries are read at the class B positions, every other kind's at the
+// class A positions.
+constexpr int kUpdateModuleClassB = 3;
 
 const char* const kConConfigMasks[] = {"287FFFFF", "0000107F", "2823F781", "00001001",
                                        "28001001", "005C087E", "0000007E"};
 
+bool UsesConfigCommand(bool lmAdapter, int boxVersion) {
+  return lmAdapter && boxVersion >= gen::kBoxConfigCommandFrom;
+}
+
 }  // namespace
 
 void TComKelvane::ReadConTable(int ConNr, int Module) {
-  const std::int64_t address = Module == 3 ? ConNr * 48 + 1024 : ConNr * 14 + 140;
-  ReadEEPROM16(kChargePoint, address, 10);
+  const ConTable& table = Module == kUpdateModuleClassB ? kConTableB : kConTableA;
+  ReadEEPROM16(kChargePoint, table.EntryAddress(ConNr), kConTableHeadLength);
 }
 
 std::string TComKelvane::ReadConConfig(int ConIndex, int swVersion) {
-  const std::string failed(kConConfigLength, '0');
-  if (IsLMAdapter() && swVersion >= kConConfigCommandFrom) {
+  const std::string failed(kConTextLength, '0');
+  if (UsesConfigCommand(IsLMAdapter(), swVersion)) {
     Issue(ConIndex, cmd::kReadConConfig, "", frame::ReplyHeader(ConIndex, cmd::kReadConConfig), 1);
     WaitReplyDone();
-    const std::string_view d = ComReplyData;
-    if (!ComReplyReceived || d.size() < static_cast<std::size_t>(kConConfigLength)) {
+    std::optional<std::string> text;
+    if (ComReplyReceived) text = ConTextFromAnswer(ComReplyData);
+    if (!text) {
       dialogs_.Message(platform::DialogKind::Warning, platform::DialogButtons::Ok, ChargeBoxFailedMessage(ConIndex));
       return failed;
     }
-    std::string text;
-    text += Chars(d, 37, 38);
-    text += Chars(d, 25, 36);
-    text += Chars(d, 39, 58);
-    text += "0000";
-    text += Chars(d, 5, 8);
-    text += Chars(d, 9, 16);
-    text += Chars(d, 17, 24);
-    text += Chars(d, 59, 86);
-    return text;
+    return *text;
   }
 
   // The ChargeBox's EEPROM record, read with the block sizes of old firmware.
   platform::ProgressBar* bar = pCom_ProgressBar;
   pCom_ProgressBar = nullptr;
-  const std::string e = ReadEEPROM(ConIndex, 0, kConRecordAddress, kConRecordLength);
+  const std::string e = ReadEEPROM(ConIndex, 0, kBoxRecordAddress, kBoxRecordLength);
   pCom_ProgressBar = bar;
-  if (e.size() != 2 * static_cast<std::size_t>(kConRecordLength)) return failed;
-  std::string text;
-  text += Chars(e, 37, 38);
-  text += Chars(e, 25, 36);
-  text += Chars(e, 39, 58);
-  text += Hex(HexToInt(Chars(e, 1, 8)) / 10, kHex8);
-  text += Chars(e, 9, 16);
-  text += Chars(e, 17, 24);
-  text += Chars(e, 59, 72);
-  return text;
+  return ConTextFromRecord(e).value_or(failed);
 }
 
 bool TComKelvane::WriteConConfig(int ConIndex, std::string_view ConData, int send_request, int swVersion) {
-  if (!(IsLMAdapter() && swVersion >= kConConfigCommandFrom)) {
+  if (!UsesConfigCommand(IsLMAdapter(), swVersion)) {
     // The memory form is used only with the mask of request 4, for which the
     // ChargeBox needs nothing written.
     return true;
@@ -86,12 +75,13 @@ bool TComKelvane::WriteConConfig(int ConIndex, std::string_view ConData, int sen
 }
 
 std::string TComKelvane::ReadCCID(int ConIndex, int version) {
-  const std::string header = version == kCcidReplyToChargePoint
+  const std::string header = version == gen::kBoxCcidToChargePoint
                                  ? Hex(kChargePoint, kHex2) + Hex(ConIndex, kHex2) + Hex(cmd::kReadCCID, kHex2)
                                  : frame::ReplyHeader(ConIndex, cmd::kReadCCID);
   Issue(ConIndex, cmd::kReadCCID, "", header, 2);
   WaitReplyDone();
-  if (!ComReplyReceived || ComReplyData.size() < static_cast<std::size_t>(kCcidLength)) return std::string(60, '0');
+  if (!ComReplyReceived || ComReplyData.size() < static_cast<std::size_t>(kCcidLength))
+    return std::string(kCcidFailedLength, '0');
   return ComReplyData.substr(0, kCcidLength);
 }
 
@@ -103,7 +93,7 @@ void TComKelvane::ChangeAdress(std::uint32_t Serienr, int Adress, int version) {
   // the tool overhears that announcement.
   const std::string announce = Hex(kChargePoint, kHex2) + Hex(Adress, kHex2) + Hex(cmd::kAddressAnnounce, kHex2);
   Issue(kBroadcast, cmd::kChangeAdress, fields, announce, 2);
-  if (version >= 275 && version <= 1023) {
+  if (gen::kBoxAnnouncesNewAddress.Contains(version)) {
     WaitReplyDone();
   } else {
     Pause(50);
@@ -123,10 +113,12 @@ void TComKelvane::ResetConnectors(TCSStatus ReserType) {
 
 bool TComKelvane::WriteConnectorList(int UnitAddr, int SwVer, std::int64_t EEAddr, int /*EELen*/,
                                      std::string_view EEData, int conListCount) {
-  // Record size r, marker digit position p and kept prefix k by generation.
-  int r = 14, p = 5, k = 7;
-  if (SwVer >= 1024) r = 256, p = 1, k = 8;
-  else if (SwVer >= kNewFirmware) r = 48, p = 1, k = 7;
+  // The list is the ChargePoint's connector table: records of the table's
+  // entry length; the serial of each further record says whether it is
+  // written whole.
+  const ConTable& table = ConTableFor(SwVer);
+  const int r = static_cast<int>(table.entryLength);
+  const int k = static_cast<int>(table.keptPrefix);
   const std::size_t recordDigits = 2 * static_cast<std::size_t>(r);
 
   if (EEData.size() < recordDigits) return false;
@@ -135,9 +127,10 @@ bool TComKelvane::WriteConnectorList(int UnitAddr, int SwVer, std::int64_t EEAdd
   for (int i = 1; i < conListCount; ++i) {
     if (EEData.size() < recordDigits) return false;  // fewer records than connectors: never write past the data
     const std::string_view record = EEData.substr(0, recordDigits);
-    const auto marker = Swap32(static_cast<std::uint32_t>(HexToInt(record.substr(p - 1, 8))));
-    // A record whose marker is 1 keeps its first k bytes in the ChargePoint.
-    if (marker == 1) ok = WriteEEPROM(UnitAddr, SwVer, EEAddr + i * r + k, r - k, record.substr(2 * k)) && ok;
+    const auto serial = Swap32(static_cast<std::uint32_t>(HexToInt(record.substr(2 * table.serialAt, 8))));
+    // A position whose box is not known yet (serial 1) keeps its first k
+    // bytes in the ChargePoint.
+    if (serial == 1) ok = WriteEEPROM(UnitAddr, SwVer, EEAddr + i * r + k, r - k, record.substr(2 * k)) && ok;
     else ok = WriteEEPROM(UnitAddr, SwVer, EEAddr + i * r, r, record) && ok;
     EEData.remove_prefix(recordDigits);
   }

@@ -4,6 +4,7 @@
 
 #include "link/communicatie.h"
 #include "link/communicatie_internal.h"
+#include "core/generations.h"
 
 namespace kelvane {
 using namespace detail;
@@ -31,8 +32,8 @@ std::uint32_t TComKelvane::GetFirmwareVersionconn() {
 std::u16string TComKelvane::GetFirmwareVersionBuildnr(int swVersion) {
   WaitBusQuiet();
   int command = 0;
-  if ((swVersion >= 320 && swVersion <= 1023) || swVersion >= 1061) command = cmd::kFirmwareVersions;
-  else if ((swVersion >= 311 && swVersion <= 319) || (swVersion >= 1024 && swVersion <= 1060)) command = cmd::kBuildText;
+  if (gen::InAny(gen::kBuildInVersionsReply, swVersion)) command = cmd::kFirmwareVersions;
+  else if (gen::InAny(gen::kBuildInBuildText, swVersion)) command = cmd::kBuildText;
   else return {};
 
   Issue(kChargePoint, command, "", frame::ReplyHeader(kChargePoint, command), 2);
@@ -53,8 +54,8 @@ std::u16string TComKelvane::GetFirmwareVersionBuildnr(int swVersion) {
 
 void TComKelvane::WriteFirmwareInfo(int swVersion, int FWType, std::uint32_t FWAddr) {
   const std::string fields = Hex(FWType, kHex2) + Hex(FWAddr, kHex8);
-  // Firmware 1024..1060 answers with a station message instead of a reply.
-  if (swVersion >= 1024 && swVersion <= 1060) IssueNoReply(kChargePoint, cmd::kFirmwareInfo, fields);
+  // Some versions answer with a station message instead of a reply.
+  if (gen::kFirmwareInfoAsMessage.Contains(swVersion)) IssueNoReply(kChargePoint, cmd::kFirmwareInfo, fields);
   else Issue(kChargePoint, cmd::kFirmwareInfo, fields, frame::ReplyHeader(kChargePoint, cmd::kFirmwareInfo), 2);
 }
 

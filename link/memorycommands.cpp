@@ -6,6 +6,7 @@
 
 #include "link/communicatie.h"
 #include "link/communicatie_internal.h"
+#include "core/generations.h"
 
 namespace kelvane {
 using namespace detail;
@@ -30,9 +31,10 @@ constexpr int kStdFlash = 20;
 constexpr std::size_t kData16 = 6;
 constexpr std::size_t kData32 = 10;
 
-// Erase modes.
-constexpr int kErasePieces16Below = 80;   // below: 16-bit erases of 33-byte pieces
-constexpr int kErasePieces32Upto = 288;   // 256..288: 32-bit erases of 65-byte pieces
+// Erases: pieces of 33 bytes (16-bit) or 65 bytes (32-bit), or one long
+// erase whose reply takes up to 20 s (30 s from generation C).
+constexpr int kErasePiece16 = 32;  // a piece covers a to a + 32
+constexpr int kErasePiece32 = 64;
 constexpr int kEraseLongTimeOutMs = 20000;
 constexpr int kEraseLongTimeOutNewMs = 30000;
 constexpr int kErase16Retries = 22;
@@ -41,7 +43,7 @@ constexpr int kErase16Retries = 22;
 
 TComKelvane::Block TComKelvane::ChooseBlock(Transfer kind, int SwVer, std::int64_t address) const {
   const bool lm = IsLMAdapter();
-  const bool newFw = SwVer >= kNewFirmware;
+  const bool newFw = SwVer >= gen::kFirstB;
   const Width width = newFw ? Width::Bits32 : Width::Bits16;
   if (kind == Transfer::FlashRead) return {lm ? (newFw ? kLmNewFlash : kLmOldFlash) : kStdFlash, Width::Bits32};
   if (lm) {
@@ -153,11 +155,11 @@ bool TComKelvane::WriteEEPROM(int UnitAddr, int SwVer, std::int64_t EEAddr, int 
 bool TComKelvane::EraseEEPROM(int /*UnitAddr: erasing is always done in the ChargePoint*/, int SwVer,
                               std::int64_t EEAddr, std::int64_t eeEnd) {
   WaitReplyDone();
-  const bool pieces16 = SwVer < kErasePieces16Below;
-  const bool pieces32 = SwVer >= kNewFirmware && SwVer <= kErasePieces32Upto;
+  const bool pieces16 = SwVer < gen::kErasePieces16Below;
+  const bool pieces32 = gen::kErasePieces32.Contains(SwVer);
   if (pieces16 || pieces32) {
     // A piece covers a to a + 32 (a + 64); the next one starts one further.
-    const std::int64_t span = pieces16 ? 32 : 64;
+    const std::int64_t span = pieces16 ? kErasePiece16 : kErasePiece32;
     while (eeEnd - EEAddr > 0) {
       const std::int64_t length = EEAddr < eeEnd - span ? span : eeEnd - EEAddr;
       if (pieces16) EraseEEPROM16(kChargePoint, EEAddr, length);
@@ -174,8 +176,8 @@ bool TComKelvane::EraseEEPROM(int /*UnitAddr: erasing is always done in the Char
   }
 
   // One long erase of the whole range; the station needs up to 20 (30) s.
-  ComReplyTimeOut->SetInterval(SwVer >= 1024 ? kEraseLongTimeOutNewMs : kEraseLongTimeOutMs);
-  if (SwVer < kNewFirmware) EraseEEPROM16(kChargePoint, EEAddr, eeEnd - EEAddr);
+  ComReplyTimeOut->SetInterval(SwVer >= gen::kFirstC ? kEraseLongTimeOutNewMs : kEraseLongTimeOutMs);
+  if (SwVer < gen::kFirstB) EraseEEPROM16(kChargePoint, EEAddr, eeEnd - EEAddr);
   else EraseEEPROM32(kChargePoint, EEAddr, eeEnd - EEAddr);
   while (ComWaitForReply) {
     loop_.WaitUntil([this] { return !ComWaitForReply || TimeonehundredSecond == 1; });
@@ -208,7 +210,14 @@ std::string TComKelvane::ReadFlash(int UnitAddr, int SwVer, std::int64_t FlsAddr
       IssueNoReply(kChargePoint, cmd::kReadFlash, fields);
     } else {
       Issue(kChargePoint, cmd::kReadFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kReadFlash, fields), 2);
-      WaitReplyDone();
+      // A cancel ends the wait for the frame in progress: while it is set
+      // nothing is retransmitted, so a lost reply would otherwise hold the
+      // read for its whole time-out and then report a failed connection.
+      loop_.WaitUntil([this] { return !ComWaitForReply || CancelRequested; });
+      if (CancelRequested && !ComReplyReceived) {
+        ComRetryCount = 0;  // the time-out ends the wait without sending again
+        return {};
+      }
       const auto memory = ReplyMemory(kData32, n);
       if (!memory) {
         ShowError(kStationFailedMessage);

@@ -26,10 +26,15 @@
 #include "core/atomicfile.h"
 #include "core/inistore.h"
 #include "core/conversie.h"
+#include "core/conlayout.h"
 #include "core/frame.h"
+#include "core/generations.h"
+#include "sim/eventlog.h"
 
 namespace kelvane::sim {
 namespace {
+
+using conlayout::ConField;
 
 // Command codes the units answer.
 inline constexpr int kCmdChangeAddress = 0x11;    // broadcast: the box with the serial takes a new address
@@ -52,17 +57,13 @@ inline constexpr int kCmdWrite32 = 0xF9;
 inline constexpr int kCmdErase32 = 0xFA;
 inline constexpr int kCmdResetAll = 0xFB;         // ChargePoint: restart of the installation
 
-inline constexpr int kFirst32BitFirmware = 256;      // units from here on know F8/F9/FA
-inline constexpr int kCcidToChargePointFirmware = 279;  // this box sends its CCID to the ChargePoint
-inline constexpr int kFirstWideIdentityFirmware = 1024; // identity text prints the version with 8 digits
-
 inline constexpr std::size_t kAddr16Digits = 4;
 inline constexpr std::size_t kAddr32Digits = 8;
 inline constexpr std::size_t kFlashWriteAddrDigits = 6;  // F7 carries a 6-digit address
 inline constexpr std::size_t kMaskDigits = 8;            // field mask of command 34
-inline constexpr std::size_t kConfigTextLength = 86;     // 43 bytes as hex
-inline constexpr std::uint32_t kBoxRecordAddress = 80;   // a ChargeBox's configuration record
-inline constexpr std::uint32_t kBoxRecordLength = 36;    // bytes
+inline constexpr std::size_t kConfigTextLength = conlayout::kConAnswerLength;
+inline constexpr std::uint32_t kBoxRecordAddress = conlayout::kBoxRecordAddress;
+inline constexpr std::uint32_t kBoxRecordLength = conlayout::kBoxRecordLength;
 inline constexpr std::uint32_t kFlashBlockSize = 0x10000;
 inline constexpr int kFlashBlockCode64K = 0x03;          // the block code of a 64 KiB block
 inline constexpr int kMaxBoxAddress = 20;
@@ -89,20 +90,6 @@ inline constexpr std::string_view kBuildTextPrefix = "AMQ-CP release ";
 // that sends its CCID to the ChargePoint, an older one, and one that knows
 // only the 16-bit memory commands.
 inline constexpr int kBoxFirmware[] = {0x0123, 0x0117, 0x0115, 0x00F0};
-
-// The ChargePoint's connector table (entry 0 the ChargePoint, entry n the
-// box on address n), by firmware generation; numbers least significant
-// byte first, the serial's decimal digits as hex nibbles.
-struct ConnectorTableLayout {
-  std::uint32_t address;
-  std::uint32_t entryLength;
-  std::uint32_t serialAt;
-  std::uint32_t versionAt;
-};
-inline constexpr int kConnectorTableEntries = 21;
-inline constexpr ConnectorTableLayout kTableBelow256{140, 14, 2, 0};
-inline constexpr ConnectorTableLayout kTableBelow1024{1024, 48, 0, 4};
-inline constexpr ConnectorTableLayout kTableFrom1024{3328, 256, 0, 4};
 
 // The ChargePoint's back-office network record, by firmware generation:
 // access block (APN name, user, password as quoted fields: a length byte
@@ -216,35 +203,36 @@ std::uint32_t DefaultBoxSerial(int n) {
                     : DigitsAsNibbles(2024000 + static_cast<std::uint32_t>(n));
 }
 
-// A plausible configuration of box n, in the box's own (command-33) order.
+// A plausible configuration of box n, in the box's own (command-33) order;
+// fields not set here are zero.
 std::string DefaultBoxText(int n) {
-  std::string t;
-  t += "0000";                      // not carried by the tool's form
-  t += "003C";                      // connection time-out: 60
-  t += "0000012C";                  // StatusB interval: 300
-  t += "0000003C";                  // meter value sample interval: 60
-  t += "01" "00" "00" "01";         // relay type 1, inputs 1 and 2 unused, kWh meter on the bus
-  t += Hex2(((n - 1) % 3) * 2);     // phase L1, L2, L3 in turn
-  t += "01";                        // cable lock
-  t += Hex2(0x40 + n);              // light intensity, different per box
-  t += "00" "01" "00";              // reconnect charge, eLaad function, virtual card id
-  t += "00000000";                  // default charging delay
-  t += "01" "01" "00";              // protection relay, auto start, cable plug-in
-  t += "00" "01" "1E" "06" "01";    // auto stop, CCID type, trip current AC 30 / DC 6, remote start
-  t += "03E8" "01";                 // pulses per kWh 1000, service port
-  t += "000000" "00" "00" "00";     // reserved
-  return t;
+  std::string text(conlayout::kConTextLength, '0');
+  const std::pair<ConField, std::string> fields[] = {
+      {ConField::LightIntensity, Hex2(0x40 + n)},  // different per box
+      {ConField::Relay, "01"},
+      {ConField::KwhMeterAddress, "01"},            // on the bus
+      {ConField::Phase, Hex2(((n - 1) % 3) * 2)},  // L1, L2, L3 in turn
+      {ConField::CableLock, "01"},
+      {ConField::ELaadFunction, "01"},
+      {ConField::ProtectionRelay, "01"},
+      {ConField::AutoStart, "01"},
+      {ConField::ConnectionTimeOut, "003C"},        // 60
+      {ConField::StatusBInterval, "0000012C"},      // 300
+      {ConField::MeterValueSampleInterval, "0000003C"},
+      {ConField::Ccid, "01"},
+      {ConField::TripCurrentAC, "1E"},              // 30
+      {ConField::TripCurrentDC, "06"},
+      {ConField::AuthorizeRemoteStart, "01"},
+      {ConField::PulsesPerKwh, "03E8"},             // 1000
+      {ConField::ServicePort, "01"},
+  };
+  for (const auto& [field, value] : fields) conlayout::SetField(text, field, value);
+  return conlayout::AnswerFromConText(text, std::string(kConfigTextLength, '0'));
 }
 
 std::string DefaultCcid(int n, std::uint32_t serial) {
   // Characters 7..18 are what the tool keeps: CCID version (4) and check (8).
   return "CCID" + Hex2(n) + "0102" + IntToHexWidth(serial * 2654435761U, kHex8) + "01";
-}
-
-const ConnectorTableLayout& TableFor(int firmware) {
-  if (firmware < kFirst32BitFirmware) return kTableBelow256;
-  if (firmware < kFirstWideIdentityFirmware) return kTableBelow1024;
-  return kTableFrom1024;
 }
 
 std::string QuotedField(std::string_view value, std::uint32_t width) {
@@ -265,8 +253,8 @@ std::string PlainField(std::string_view value, std::uint32_t width) {
 }
 
 void SeedNetwork(Unit& cp) {
-  const bool oldAccess = cp.firmware < kFirst32BitFirmware;
-  const bool wideServer = cp.firmware >= kFirstWideIdentityFirmware;
+  const bool oldAccess = cp.firmware < gen::kFirstB;
+  const bool wideServer = cp.firmware >= gen::kFirstC;
   const NetworkRecordLayout& l = oldAccess ? kNetworkBelow256 : wideServer ? kNetworkFrom1024 : kNetworkBelow1024;
   const SeededNetwork& n = oldAccess ? kSeedBelow256 : wideServer ? kSeedFrom1024 : kSeedBelow1024;
   cp.eeprom.WriteBytes(l.access, QuotedField(n.apn, l.apnWidth) + QuotedField(n.user, l.apnWidth / 2) +
@@ -279,19 +267,19 @@ void SeedNetwork(Unit& cp) {
 void SeedChargePoint(Unit& cp, std::span<const Unit> boxes) {
   cp.eeprom.WriteBytes(kSerialAreaAddress, Padded(kChargePointSerialText, kSerialAreaLength));
   cp.eeprom.WriteBytes(kModelAreaAddress, Padded(kModelText, kModelAreaLength));
-  const bool wide = cp.firmware >= kFirstWideIdentityFirmware;
+  const bool wide = cp.firmware >= gen::kFirstC;
   const std::string identity = std::string(kIdentityPrefix) + IntToHexWidth(cp.firmware, wide ? kHex8 : kHex7);
-  if (cp.firmware >= kFirst32BitFirmware) cp.eeprom.WriteBytes(kIdentityAddress, Padded(identity, kIdentityLength));
+  if (cp.firmware >= gen::kFirstB) cp.eeprom.WriteBytes(kIdentityAddress, Padded(identity, kIdentityLength));
   else cp.eeprom.WriteBytes(kOldIdentityAddress, Padded(identity, kOldIdentityLength));
   SeedNetwork(cp);
 
   // The connector table as the tool last programmed it: one entry per box,
   // the rest zero (empty slots), so that the tool finds the boxes.
-  const ConnectorTableLayout& t = TableFor(cp.firmware);
-  cp.eeprom.WriteBytes(t.address, std::string(t.entryLength * kConnectorTableEntries, '\0'));
+  const conlayout::ConTable& t = conlayout::ConTableFor(cp.firmware);
+  cp.eeprom.WriteBytes(t.address, std::string(t.Length(), '\0'));
   cp.eeprom.WriteBytes(t.address + t.serialAt, LittleEndian(cp.serial, 4));
   for (const Unit& box : boxes) {
-    const std::uint32_t entry = t.address + static_cast<std::uint32_t>(box.address) * t.entryLength;
+    const auto entry = static_cast<std::uint32_t>(t.EntryAddress(box.address));
     cp.eeprom.WriteBytes(entry + t.serialAt, LittleEndian(box.serial, 4));
     cp.eeprom.WriteBytes(entry + t.versionAt, LittleEndian(static_cast<std::uint32_t>(box.firmware), 2));
   }
@@ -373,42 +361,20 @@ void Memory::SetPage(std::uint32_t pageAddress, std::string bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// The two forms of a box's configuration.
-//
-// Record (36 bytes at 80), by hex-digit position from 1:
-//   1-8    connection time-out in tenths, 32-bit
-//   9-72   as text positions 9-72
-// Text (86 digits): 1-4 not in the record, 5-8 connection time-out (16-bit),
-// 9-86 the remaining fields; 73-86 are not in the record.
+// The two forms of a box's configuration, and the tool's form it takes over:
+// the field map of core/conlayout.h, read from the box's side.
 
 std::string BoxRecordFromText(std::string_view text) {
-  const std::int64_t timeout = HexToInt(text.substr(4, 4));
-  return IntToHexWidth(timeout * 10, kHex8) + std::string(text.substr(8, 64));
+  return conlayout::RecordFromConText(conlayout::ConTextFromAnswer(text).value_or(std::string()));
 }
 
 std::string BoxTextFromRecord(std::string_view record, std::string_view previousText) {
-  std::string text(previousText);
-  text.resize(kConfigTextLength, '0');
-  const auto tenths = static_cast<std::uint32_t>(HexToInt(record.substr(0, 8)));
-  text.replace(4, 4, IntToHexWidth(tenths / 10, kHex4));
-  text.replace(8, 64, record.substr(8, 64));
-  return text;
+  const std::optional<std::string> text = conlayout::ConTextFromRecord(record);
+  return conlayout::AnswerFromConText(text.value_or(std::string()), previousText);
 }
 
-// The tool's form (T) against the box's order (D), 1-based positions:
-//   T 1-2 = D 37-38, T 3-14 = D 25-36, T 15-34 = D 39-58,
-//   T 35-42 = "0000" + D 5-8, T 43-50 = D 9-16, T 51-58 = D 17-24,
-//   T 59-86 = D 59-86.
 std::string BoxTextFromToolForm(std::string_view tool, std::string_view previousText) {
-  struct Move {
-    std::size_t toolAt, boxAt, length;  // 0-based
-  };
-  static constexpr Move kMoves[] = {{0, 36, 2}, {2, 24, 12}, {14, 38, 20}, {38, 4, 4},
-                                    {42, 8, 8}, {50, 16, 8}, {58, 58, 28}};
-  std::string box(previousText);
-  box.resize(kConfigTextLength, '0');
-  for (const Move& m : kMoves) box.replace(m.boxAt, m.length, tool.substr(m.toolAt, m.length));
-  return box;
+  return conlayout::AnswerFromConText(tool, previousText);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,6 +396,7 @@ Installation::Installation(const SimOptions& options) : options_(options) {
     units_.push_back(std::move(box));
   }
   SeedChargePoint(units_.front(), std::span<const Unit>(units_).subspan(1));
+  WriteEventLog(units_.front().flash, options.cpFirmware);
   const std::vector<int>& silent = options.silentUnits;
   for (Unit& u : units_) u.silent = std::find(silent.begin(), silent.end(), u.address) != silent.end();
 }
@@ -506,7 +473,7 @@ Installation::Answer Installation::Execute(Unit& unit, int command, std::string_
 
 Installation::Answer Installation::ExecuteMemory(Unit& unit, int command, std::string_view fields) {
   const bool wide = command == kCmdRead32 || command == kCmdWrite32 || command == kCmdErase32;
-  if (wide && unit.firmware < kFirst32BitFirmware) return std::nullopt;  // unknown to older firmware
+  if (wide && unit.firmware < gen::kFirstB) return std::nullopt;  // unknown to older firmware
   const std::size_t addrDigits = wide ? kAddr32Digits : kAddr16Digits;
   const std::size_t headDigits = addrDigits + 2;  // address and length
 
@@ -611,7 +578,7 @@ Installation::Answer Installation::ExecuteChargeBox(Unit& unit, int command, std
     }
     case kCmdReadCcid:
       if (!fields.empty()) return std::nullopt;
-      if (unit.firmware == kCcidToChargePointFirmware)
+      if (unit.firmware == gen::kBoxCcidToChargePoint)
         return Body(frame::kChargePoint, unit.address, command, unit.ccid);
       return Reply(unit, command, unit.ccid);
     default:

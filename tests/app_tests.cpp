@@ -163,51 +163,60 @@ TEST(Restart, OnlyTheRestartCaptionActs) {
   EXPECT_TRUE(t.dialogs.Messages().empty());
 }
 
-TEST(PageFlow, SilentStationGivesReadingFailedAndOneDialog) {
-  Tool t(Scenario(0x430));
-  t.Station().ChargePoint().silent = true;
-  t.window.Main_ReadDefault_config();
-  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Reading failed!"));
-  EXPECT_TRUE(t.window.main_Info_Label->isVisibleTo(&t.window));
-  ASSERT_EQ(t.dialogs.Messages().size(), 1u) << "the link's message, and no second dialog";
-  EXPECT_EQ(t.dialogs.Messages()[0].text, kStationFailedMessage);
-}
+struct FlowCase {
+  const char* name;
+  int fw;
+  long long unplugAfter;                // frames; -1: never
+  std::function<void(Tool&)> prepare;   // before the action; its dialogs are forgotten
+  bool program;                         // the footer's Program, else its Read
+  QString label;
+  std::vector<std::u16string> messages;  // every dialog of the action, in order
+  bool identityMarkedInvalid;
+};
 
-TEST(PageFlow, FailedReadAfterTheVersionNamesTheStationRecord) {
-  sim::SimOptions o = Scenario(0x430);
-  o.unplugAfter = 2;  // the version query passes, the record's reads do not
-  Tool t(o);
-  t.window.Main_ReadDefault_config();
-  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Reading failed!"));
-  ASSERT_EQ(t.dialogs.Messages().size(), 2u);
-  EXPECT_EQ(t.dialogs.Messages()[1].text,
-            u"Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.");
-}
-
-TEST(PageFlow, RefusedValidationShowsOnlyThePagesMessage) {
-  Tool t(Scenario(0x430));
-  t.window.Main_ReadDefault_config();
-  t.dialogs.Clear();
-  t.Page().Stn_Identity_Edit->setText(QStringLiteral("tab\tinside"));
-  t.window.Main_ProgramAll_Button_OnClick();
-  ASSERT_EQ(t.dialogs.Messages().size(), 1u);
-  EXPECT_EQ(t.dialogs.Messages()[0].text, u"Not all submitted values in Station are valid.\r\n\r\nCheck the values and retry.");
-  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming failed!"));
-  EXPECT_EQ(t.Page().Stn_Identity_Edit->palette().color(QPalette::Base), colours::Colour(colours::kInvalid));
-}
-
-TEST(PageFlow, OverlongIdentityIsRefusedBeforeAnythingIsWritten) {
-  Tool t(Scenario(0x0080));  // identity area of 32 bytes
-  t.window.Main_ReadDefault_config();
-  t.dialogs.Clear();
-  const std::string before = t.Station().ChargePoint().eeprom.ReadHex(0x920, 32);
-  t.Page().Stn_Identity_Edit->setText(QString(40, QLatin1Char('L')));
-  t.window.Main_ProgramAll_Button_OnClick();
-  ASSERT_EQ(t.dialogs.Messages().size(), 1u);
-  EXPECT_NE(t.dialogs.Messages()[0].text.find(u"identity"), std::u16string::npos);
-  EXPECT_NE(t.dialogs.Messages()[0].text.find(u"32"), std::u16string::npos);
-  EXPECT_EQ(t.Station().ChargePoint().eeprom.ReadHex(0x920, 32), before);
-  EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming failed!"));
+// Failed actions end with the footer's label and exactly the dialogs the
+// flow owes: the link's or the page's message, never a second one; and
+// nothing is written to the station.
+TEST(PageFlow, FailedActionsShowTheirLabelAndOnlyTheirMessages) {
+  const auto readThenSetIdentity = [](QString identity) {
+    return [identity](Tool& t) {
+      t.window.Main_ReadDefault_config();
+      t.Page().Stn_Identity_Edit->setText(identity);
+    };
+  };
+  const FlowCase cases[] = {
+      {"read, silent station", 0x430, -1, [](Tool& t) { t.Station().ChargePoint().silent = true; }, false,
+       QStringLiteral("Reading failed!"), {std::u16string(kStationFailedMessage)}, false},
+      {"read, link lost after the version", 0x430, 2, [](Tool&) {}, false, QStringLiteral("Reading failed!"),
+       {std::u16string(kStationFailedMessage),
+        u"Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection."},
+       false},
+      {"program, identity with a tab", 0x430, -1, readThenSetIdentity(QStringLiteral("tab\tinside")), true,
+       QStringLiteral("Programming failed!"),
+       {u"Not all submitted values in Station are valid.\r\n\r\nCheck the values and retry."}, true},
+      {"program, identity longer than the 32-byte area", 0x0080, -1,
+       readThenSetIdentity(QString(40, QLatin1Char('L'))), true, QStringLiteral("Programming failed!"),
+       {u"The identity is longer than this station can hold (32 characters).\r\n\r\nShorten the identity and retry."},
+       true},
+  };
+  for (const auto& c : cases) {
+    sim::SimOptions o = Scenario(c.fw);
+    o.unplugAfter = c.unplugAfter;
+    Tool t(o);
+    c.prepare(t);
+    t.dialogs.Clear();
+    const auto eepromBefore = t.Station().ChargePoint().eeprom.Pages();
+    if (c.program) t.window.Main_ProgramAll_Button_OnClick();
+    else t.window.Main_ReadDefault_config();
+    EXPECT_EQ(t.window.main_Info_Label->text(), c.label) << c.name;
+    EXPECT_TRUE(t.window.main_Info_Label->isVisibleTo(&t.window)) << c.name;
+    std::vector<std::u16string> messages;
+    for (const auto& m : t.dialogs.Messages()) messages.push_back(m.text);
+    EXPECT_EQ(messages, c.messages) << c.name;
+    EXPECT_EQ(t.Page().Stn_Identity_Edit->palette().color(QPalette::Base) == colours::Colour(colours::kInvalid),
+              c.identityMarkedInvalid) << c.name;
+    EXPECT_EQ(t.Station().ChargePoint().eeprom.Pages(), eepromBefore) << c.name << ": nothing written";
+  }
 }
 
 TEST(StationPage, ReadProgramVerifyPerGeneration) {

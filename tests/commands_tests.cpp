@@ -109,33 +109,42 @@ struct EraseCase {
   const char* name;
   int swVer;
   std::int64_t from, to;
-  std::vector<std::string> bodies;
-  int timeOutMs;  // of the single erase; 0 for pieces
+  std::vector<std::string> bodies;  // the erases an answering ChargePoint gets
+  int transmissions;                // of the first erase, to a silent ChargePoint
+  int intervalMs;                   // the time-out before each retransmission and before giving up
 };
 
 TEST(MemoryCommands, ErasePerGeneration) {
   const EraseCase cases[] = {
-      {"70, small range: one piece", 70, 100, 115, {"80FDF20064" "0073"}, 0},
-      {"70, pieces of 33", 70, 0, 100, {"80FDF200000020", "80FDF200210041", "80FDF200420062", "80FDF200630064"}, 0},
-      {"200, one long 16-bit erase", 200, 0, 0x800, {"80FDF200000800"}, 20000},
-      {"280, pieces of 65", 280, 0, 100,
-       {"80FDFA0000000000000040", "80FDFA0000004100000064"}, 0},
-      {"500, one long 32-bit erase", 500, 0, 0x800, {"80FDFA0000000000000800"}, 20000},
-      {"1024, one long erase of 30 s", 1024, 0, 0x800, {"80FDFA0000000000000800"}, 30000},
+      {"70, small range: one piece", 70, 100, 115, {"80FDF20064" "0073"}, 23, 1000},
+      {"70, pieces of 33", 70, 0, 100, {"80FDF200000020", "80FDF200210041", "80FDF200420062", "80FDF200630064"},
+       23, 1000},
+      {"200, one long 16-bit erase", 200, 0, 0x800, {"80FDF200000800"}, 23, 20000},
+      {"280, pieces of 65", 280, 0, 100, {"80FDFA0000000000000040", "80FDFA0000004100000064"}, 3, 1000},
+      {"500, one long 32-bit erase", 500, 0, 0x800, {"80FDFA0000000000000800"}, 3, 20000},
+      {"1024, one long erase of 30 s", 1024, 0, 0x800, {"80FDFA0000000000000800"}, 3, 30000},
   };
   for (const auto& c : cases) {
-    // A station that answers nothing shows how long each transmission waits.
+    // A station that answers nothing shows how often and how long each
+    // transmission waits.
     FakeRig silent;
     silent.loop.RunFor(200);
     platform::CountingProgressBar bar;
     bar.SetMax(1000);
     silent.link.ComProgressBar(&bar);
     EXPECT_FALSE(silent.link.EraseEEPROM(128, c.swVer, c.from, c.to)) << c.name;
-    ASSERT_FALSE(silent.backend.frames.empty());
-    EXPECT_EQ(Body(silent.backend.frames.front()), c.bodies.front()) << c.name;
-    if (c.timeOutMs > 0 && silent.backend.frames.size() > 1) {
-      EXPECT_EQ(silent.backend.frameTimes[1] - silent.backend.frameTimes[0], c.timeOutMs) << c.name;
+    const auto& sent = silent.backend.frames;
+    const auto& at = silent.backend.frameTimes;
+    ASSERT_EQ(static_cast<int>(sent.size()), c.transmissions) << c.name;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(Body(sent[i]), c.bodies.front()) << c.name << ", transmission " << i;
+      if (i > 0) EXPECT_EQ(at[i] - at[i - 1], c.intervalMs) << c.name << ", transmission " << i;
     }
+    EXPECT_EQ(silent.loop.NowMs() - at.back(), c.intervalMs) << c.name << ": gives up one time-out after the last";
+    // The long erase's time-out is its own: the next request waits 1000 ms again.
+    EXPECT_EQ(silent.link.ReadEEPROM(128, c.swVer, 0, 1), "") << c.name;
+    ASSERT_EQ(static_cast<int>(sent.size()), c.transmissions + 3) << c.name;
+    EXPECT_EQ(at[sent.size() - 1] - at[sent.size() - 2], 1000) << c.name;
 
     // A station that answers: every piece goes out.
     FakeRig rig;
@@ -244,32 +253,75 @@ TEST(ConnectorCommands, ChangeAdressHearsTheAnnouncement) {
   EXPECT_EQ(rig.backend.GetInstallation().FindUnit(2), nullptr);
 }
 
-TEST(ConnectorCommands, ReadConConfigCommandAndMemoryForms) {
-  {
-    SimRig rig(SimScenario(0x430, AdapterKind::LM));
-    rig.loop.RunFor(200);
-    const std::string text = rig.link.ReadConConfig(1, 0x115);
-    EXPECT_EQ(text.size(), 86u);
-    EXPECT_EQ(Body(rig.link.LastRequest().substr(0, rig.link.LastRequest().size())), "01FD33");
-    EXPECT_NE(text, std::string(86, '0'));
-  }
-  {
-    SimRig rig(SimScenario(0x430, AdapterKind::Standard));
+// ChargeBox 3 whose command-33 answer has a different character in every
+// position, and whose EEPROM record holds the bytes 00, 01, ... 23, so that
+// a field taken from the wrong place shows.
+const std::string kDistinctAnswer =
+    R"(!"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuv)";
+const std::string kDistinctRecord = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223";
+
+void AnswerBox3(FakeAdapter& a) {
+  a.onFrame = [&a](const std::string& f) {
+    const std::string body = Body(f);
+    if (body == "03FD33") a.Reply("FD0333" + kDistinctAnswer);
+    if (body.substr(0, 6) != "03FDF0") return;
+    const auto address = static_cast<std::size_t>(HexToInt(body.substr(6, 4)));
+    const auto n = static_cast<std::size_t>(HexToInt(body.substr(10, 2)));
+    a.Reply("FD03F0" + body.substr(6, 6) + kDistinctRecord.substr(2 * (address - 80), 2 * n));
+  };
+}
+
+struct ConConfigCase {
+  const char* name;
+  std::u16string_view product;
+  int boxVersion;
+  std::vector<std::string> requests;
+  std::string text;
+};
+
+TEST(ConnectorCommands, ReadConConfigTakesEveryFieldFromItsPlace) {
+  // Text 1-2 = D 37-38, 3-14 = D 25-36, 15-34 = D 39-58, 35-42 = "0000" +
+  // D 5-8, 43-50 = D 9-16, 51-58 = D 17-24, 59-86 = D 59-86; from the record
+  // E the same, but 35-42 = E 1-8 / 10 (0x00010203 / 10 = 0x19CD) and only
+  // up to 72.
+  const std::string fromAnswer =
+      R"(EF9:;<=>?@ABCDGHIJKLMNOPQRSTUVWXYZ0000%&'()*+,-./012345678[\]^_`abcdefghijklmnopqrstuv)";
+  const std::string fromRecord = "120C0D0E0F1011131415161718191A1B1C000019CD0405060708090A0B1D1E1F20212223";
+  const ConConfigCase cases[] = {
+      {"LM, box 0x115: command 33", kLMProductName, 0x115, {"03FD33"}, fromAnswer},
+      {"LM, box 57: command 33", kLMProductName, 57, {"03FD33"}, fromAnswer},
+      {"LM, box 56: the record in blocks of 31", kLMProductName, 56, {"03FDF000501F", "03FDF0006F05"}, fromRecord},
+      {"standard, box 0x115: the record in blocks of 21", kStandard, 0x115, {"03FDF0005015", "03FDF000650F"},
+       fromRecord},
+  };
+  for (const auto& c : cases) {
+    FakeRig rig{std::u16string(c.product)};
+    AnswerBox3(rig.backend);
     platform::CountingProgressBar bar;
     bar.SetMax(5);
     rig.link.ComProgressBar(&bar);
-    const std::string text = rig.link.ReadConConfig(1, 0x115);
-    EXPECT_EQ(text.size(), 72u) << "the EEPROM record, even for new ChargeBox firmware";
-    EXPECT_EQ(bar.Position(), 0) << "the bar is detached meanwhile";
-    EXPECT_EQ(rig.link.ProgressBarAttached(), &bar);
+    EXPECT_EQ(rig.link.ReadConConfig(3, c.boxVersion), c.text) << c.name;
+    std::vector<std::string> requests;
+    for (const auto& f : rig.backend.frames) requests.push_back(Body(f));
+    EXPECT_EQ(requests, c.requests) << c.name;
+    EXPECT_EQ(bar.Position(), 0) << c.name << ": the bar is not stepped";
+    EXPECT_EQ(rig.link.ProgressBarAttached(), &bar) << c.name;
+    EXPECT_TRUE(rig.dialogs.Messages().empty()) << c.name;
   }
-  {
-    SimRig rig(SimScenario(0x430, AdapterKind::LM));
-    const std::string text = rig.link.ReadConConfig(9, 0x115);  // no such ChargeBox
-    EXPECT_EQ(text, std::string(86, '0'));
+}
+
+TEST(ConnectorCommands, ReadConConfigWithoutAnAnswerGivesZeros) {
+  const std::tuple<std::u16string_view, platform::DialogKind, std::size_t> cases[] = {
+      {kLMProductName, platform::DialogKind::Warning, 2},  // command 33: one retry
+      {kStandard, platform::DialogKind::Error, 3},         // the record's first block: two retries
+  };
+  for (const auto& [product, kind, transmissions] : cases) {
+    FakeRig rig{std::u16string(product)};
+    EXPECT_EQ(rig.link.ReadConConfig(9, 0x115), std::string(86, '0'));
+    EXPECT_EQ(rig.backend.frames.size(), transmissions);
     ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
-    EXPECT_EQ(rig.dialogs.Messages()[0].kind, platform::DialogKind::Warning);
-    EXPECT_EQ(rig.dialogs.Messages()[0].text, ChargeBoxFailedMessage(9));
+    EXPECT_EQ(rig.dialogs.Messages()[0].kind, kind);
+    EXPECT_EQ(rig.dialogs.Messages()[0].text, u"Communication with charge box 9 failed.\r\n\r\nCheck the connection.");
   }
 }
 
@@ -305,37 +357,91 @@ TEST(ConnectorCommands, ReadCCID) {
   EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
-TEST(ConnectorCommands, RestartSequenceReachesTheUnits) {
-  SimRig rig(SimScenario(0x430));
-  rig.link.ResetConnectors(csstHard);
-  rig.link.WaitReplyDone();
-  rig.link.Pause(100);
-  rig.link.ResetConnectors(csstHard);
-  rig.link.WaitReplyDone();
-  rig.link.Pause(100);
-  rig.link.ResetAll(csstHard);
-  EXPECT_TRUE(rig.link.ReplyReceived());
-  EXPECT_EQ(rig.backend.GetInstallation().Counters().connectorResets, 2);
-  EXPECT_EQ(rig.backend.GetInstallation().Counters().resets, 1);
+struct RestartCase {
+  const char* name;
+  bool chargePointAnswers;
+  std::vector<std::string> bodies;
+  std::vector<std::int64_t> sentAt;  // ms after the call
+  std::int64_t doneAt;
+};
+
+TEST(ConnectorCommands, RestartSequence) {
+  // 100 ms pause before each reset; a broadcast reset is followed by one
+  // interval (1000 ms) of waiting; the ChargePoint's reset by its reply (5 ms)
+  // or its two retries.
+  const RestartCase cases[] = {
+      {"the ChargePoint answers", true, {"BCFD350C", "BCFD350C", "80FDFB0C"}, {100, 1200, 2300}, 2305},
+      {"the ChargePoint is silent", false,
+       {"BCFD350C", "BCFD350C", "80FDFB0C", "80FDFB0C", "80FDFB0C"}, {100, 1200, 2300, 3300, 4300}, 5300},
+  };
+  for (const auto& c : cases) {
+    FakeRig rig;
+    rig.loop.RunFor(200);
+    rig.backend.onFrame = [&](const std::string& f) {
+      if (c.chargePointAnswers && Body(f).substr(0, 6) == "80FDFB") rig.backend.Reply("FD80FB");
+    };
+    std::vector<std::int64_t> steps;
+    const std::int64_t t0 = rig.loop.NowMs();
+    RestartSequence(rig.link, [&] { steps.push_back(rig.loop.NowMs() - t0); });
+    std::vector<std::string> bodies;
+    std::vector<std::int64_t> sentAt;
+    for (std::size_t i = 0; i < rig.backend.frames.size(); ++i) {
+      bodies.push_back(Body(rig.backend.frames[i]));
+      sentAt.push_back(rig.backend.frameTimes[i] - t0);
+    }
+    EXPECT_EQ(bodies, c.bodies) << c.name;
+    EXPECT_EQ(sentAt, c.sentAt) << c.name;
+    EXPECT_EQ(steps, (std::vector<std::int64_t>{1100, 2200, c.doneAt})) << c.name << ": a step after each reset";
+    EXPECT_EQ(rig.loop.NowMs() - t0, c.doneAt) << c.name;
+    EXPECT_FALSE(rig.link.WaitForReply()) << c.name;
+    EXPECT_TRUE(rig.dialogs.Messages().empty()) << c.name << ": the restart reports nothing";
+  }
 }
 
-TEST(ConnectorCommands, WriteConnectorListKeepsMarkedPrefixes) {
-  // Firmware 300: records of 48 bytes; a record whose first 4 bytes read as
-  // 1 (little-endian) keeps its first 7 bytes in the ChargePoint.
-  FakeRig rig;
-  rig.backend.onFrame = [&](const std::string& f) {
-    const std::string b = Body(f);
-    rig.backend.Reply("FD80F9" + b.substr(6, 10));
+struct ConListCase {
+  const char* name;
+  int swVer;
+  std::int64_t address;
+  std::size_t recordBytes;
+  std::size_t serialDigit;  // where the serial starts in a record, from 0
+  std::vector<std::string> heads;  // address and length fields of every write frame
+};
+
+TEST(ConnectorCommands, WriteConnectorListKeepsThePrefixOfUnknownBoxes) {
+  // Record 0 is written whole; record 1 has serial 1 (a box not known yet)
+  // and keeps its first 7 (class C: 8) bytes; record 2 has serial 2.
+  const ConListCase cases[] = {
+      {"class A: 14-byte records, serial at byte 2", 100, 140, 14, 4,
+       {"80FDF1008C0E", "80FDF100A107", "80FDF100A80E"}},
+      {"class B: 48-byte records", 300, 0x400, 48, 0,
+       {"80FDF90000040030", "80FDF90000043729", "80FDF90000046030"}},
+      {"class C: 256-byte records in blocks of 50", 1100, 3328, 256, 0,
+       {"80FDF900000D0032", "80FDF900000D3232", "80FDF900000D6432", "80FDF900000D9632", "80FDF900000DC832",
+        "80FDF900000DFA06",                                                         // record 0
+        "80FDF900000E0832", "80FDF900000E3A32", "80FDF900000E6C32", "80FDF900000E9E32",
+        "80FDF900000ED030",                                                         // record 1 from byte 8
+        "80FDF900000F0032", "80FDF900000F3232", "80FDF900000F6432", "80FDF900000F9632", "80FDF900000FC832",
+        "80FDF900000FFA06"}},                                                       // record 2
   };
-  std::string records = "AA" + std::string(94, '0');      // record 0
-  records += "01000000" + std::string(88, '2');          // record 1: marker 1
-  records += "02000000" + std::string(88, '3');          // record 2: marker 2
-  EXPECT_TRUE(rig.link.WriteConnectorList(128, 300, 0x400, 0, records, 3));
-  std::vector<std::string> heads;
-  for (const auto& f : rig.backend.frames) heads.push_back(Body(f).substr(0, 16));
-  // addr 0x400 (48 bytes in LM blocks of 50: one frame), 0x430 + 7, 0x460.
-  EXPECT_EQ(heads, (std::vector<std::string>{"80FDF90000040030", "80FDF90000043729", "80FDF90000046030"}));
-  EXPECT_FALSE(rig.link.WriteConnectorList(128, 300, 0x400, 0, records, 4)) << "fewer records than connectors";
+  for (const auto& c : cases) {
+    FakeRig rig;
+    rig.backend.onFrame = [&](const std::string& f) {
+      const std::string b = Body(f);
+      rig.backend.Reply("FD80" + b.substr(4, 2) + b.substr(6, b.substr(4, 2) == "F9" ? 10 : 6));
+    };
+    std::string records;
+    for (const char* serial : {"12345678", "01000000", "02000000"}) {
+      std::string record(2 * c.recordBytes, 'A');
+      record.replace(c.serialDigit, 8, serial);
+      records += record;
+    }
+    EXPECT_TRUE(rig.link.WriteConnectorList(128, c.swVer, c.address, 0, records, 3)) << c.name;
+    std::vector<std::string> heads;
+    for (const auto& f : rig.backend.frames) heads.push_back(Body(f).substr(0, c.heads.front().size()));
+    EXPECT_EQ(heads, c.heads) << c.name;
+    EXPECT_FALSE(rig.link.WriteConnectorList(128, c.swVer, c.address, 0, records, 4))
+        << c.name << ": fewer records than connectors";
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -383,32 +489,87 @@ struct FaultCase {
   double drop, corrupt, split, late;
 };
 
-TEST(Faults, ReadsGiveRightDataOrFail) {
+// 600 bytes at 0x1000 of the ChargePoint, different per seed.
+std::string FaultData(std::uint32_t seed) {
+  std::string data;
+  for (int i = 0; i < 600; ++i) data += IntToHexWidth((i * 13 + seed) & 0xFF, kHex2);
+  return data;
+}
+
+struct FaultRun {
+  std::string got;
+  std::vector<std::u16string> messages;
+  long long retries;        // the engine's retransmissions
+  long long retriesOnBus;   // repeated requests the installation heard
+  long long spoiled;        // replies the adapter dropped, corrupted or delayed past the time-out
+};
+
+FaultRun ReadThroughFaults(const FaultCase& c, std::uint32_t seed, AdapterKind adapter) {
+  sim::SimOptions o = SimScenario(0x430, adapter);
+  o.drop = c.drop, o.corrupt = c.corrupt, o.split = c.split, o.late = c.late, o.seed = seed;
+  SimRig rig(o);
+  rig.backend.GetInstallation().ChargePoint().eeprom.WriteBytes(0x1000, Narrow(HexTextToStr(FaultData(seed))));
+  FaultRun run;
+  run.got = rig.link.ReadEEPROM(128, 0x430, 0x1000, 600);
+  for (const auto& m : rig.dialogs.Messages()) run.messages.push_back(m.text);
+  run.retries = rig.link.Retries();
+  run.retriesOnBus = rig.backend.GetInstallation().Counters().retriesSeen;
+  const sim::AdapterCounters& a = rig.backend.GetAdapter().Counters();
+  run.spoiled = a.repliesDropped + a.repliesCorrupted + a.repliesLate;
+  return run;
+}
+
+// Mild faults on fixed seeds: every spoiled reply is made good by a
+// retransmission, so every read succeeds - and only because of the retries.
+TEST(Faults, MildFaultsAreRetriedToTheRightData) {
   const FaultCase cases[] = {
-      {"drop", 0.2, 0, 0, 0},
-      {"corrupt", 0, 0.3, 0, 0},
+      {"drop", 0.1, 0, 0, 0},
+      {"corrupt", 0, 0.1, 0, 0},
       {"split", 0, 0, 0.7, 0},
-      {"late", 0, 0, 0, 0.2},
-      {"everything", 0.1, 0.1, 0.3, 0.1},
+      {"late", 0, 0, 0, 0.1},
+      {"everything", 0.05, 0.05, 0.3, 0.05},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    long long retries = 0;
     for (std::uint32_t seed = 1; seed <= 4; ++seed)
       for (const auto adapter : {AdapterKind::LM, AdapterKind::Standard}) {
-        sim::SimOptions o = SimScenario(0x430, adapter);
-        o.drop = c.drop, o.corrupt = c.corrupt, o.split = c.split, o.late = c.late, o.seed = seed;
-        SimRig rig(o);
-        std::string expected;
-        for (int i = 0; i < 600; ++i) expected += IntToHexWidth((i * 13 + seed) & 0xFF, kHex2);
-        rig.backend.GetInstallation().ChargePoint().eeprom.WriteBytes(0x1000, Narrow(HexTextToStr(expected)));
-        const std::string got = rig.link.ReadEEPROM(128, 0x430, 0x1000, 600);
-        if (got.empty()) {
-          ASSERT_EQ(rig.dialogs.Messages().size(), 1u) << c.name << " seed " << seed;
-          EXPECT_EQ(rig.dialogs.Messages()[0].text, kStationFailedMessage);
-        } else {
-          EXPECT_EQ(got, expected) << c.name << " seed " << seed;
-          EXPECT_TRUE(rig.dialogs.Messages().empty());
-        }
+        const FaultRun run = ReadThroughFaults(c, seed, adapter);
+        const std::string where = std::string(c.name) + " seed " + std::to_string(seed) +
+                                  (adapter == AdapterKind::LM ? " LM" : " standard");
+        EXPECT_EQ(run.got, FaultData(seed)) << where;
+        EXPECT_TRUE(run.messages.empty()) << where;
+        EXPECT_EQ(run.retries, run.retriesOnBus) << where << ": every retransmission reached the bus";
+        // A spoiled reply leaves the request unanswered past its time-out.
+        EXPECT_EQ(run.retries > 0, run.spoiled > 0) << where;
+        EXPECT_LE(run.retries, run.spoiled) << where << ": no retransmission without a spoiled reply";
+        retries += run.retries;
       }
+    if (c.split > 0 && c.drop + c.corrupt + c.late == 0)
+      EXPECT_EQ(retries, 0) << c.name << ": a split reply is joined, not asked again";
+    else
+      EXPECT_GT(retries, 0) << c.name << ": the faults hit the table's runs";
+  }
+}
+
+// Heavy faults: a read either gives the right data or ends with the
+// station message - never wrong data.
+TEST(Faults, HeavyFaultsGiveRightDataOrTheMessage) {
+  const FaultCase c{"heavy", 0.3, 0.2, 0.3, 0.2};
+  int failed = 0, succeeded = 0;
+  for (std::uint32_t seed = 1; seed <= 6; ++seed)
+    for (const auto adapter : {AdapterKind::LM, AdapterKind::Standard}) {
+      const FaultRun run = ReadThroughFaults(c, seed, adapter);
+      if (run.got.empty()) {
+        ++failed;
+        EXPECT_EQ(run.messages, std::vector<std::u16string>{std::u16string(kStationFailedMessage)}) << seed;
+      } else {
+        ++succeeded;
+        EXPECT_EQ(run.got, FaultData(seed)) << seed;
+        EXPECT_TRUE(run.messages.empty()) << seed;
+      }
+    }
+  EXPECT_GT(failed, 0) << "the table reaches the failure";
+  EXPECT_GT(succeeded, 0) << "and the success";
 }
 
 TEST(Faults, UnplugEndsTheTransferAndReplugBindsAgain) {

@@ -13,7 +13,7 @@
 #include "app/allpages.h"
 #include "link/usbhidctrl.h"
 #include "pages/network/formnetwork.h"
-#include "pages/network/networkpresets.h"
+#include "pages/network/presetrecord.h"
 #include "platform/std/scripteddialogs.h"
 #include "platform/std/stdeventloop.h"
 #include "sim/simhid.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/conversie.h"
-#include "pages/network/networkpresets.h"
+#include "pages/network/presetrecord.h"
 #include "pages/network/networkrecord.h"
 #include "pages/network/networkroutines.h"
 #include "test_util.h"

@@ -148,11 +148,12 @@ TEST(QtEventLoop, TimersFollowTheToolkitsRules) {
       EXPECT_TRUE(fired.empty());
     }
     EXPECT_LE(fired.size(), c.maxCount);
-    for (std::size_t k = 1; k < fired.size(); ++k) EXPECT_GE(fired[k] - fired[k - 1], c.interval - 2);
+    // Never before its beat: the k-th firing not before the first beat plus
+    // k periods.  (After a late firing a periodic timer keeps its phase, so
+    // the gap to the next one may be short; that is not early.)
     const std::int64_t expected = c.first == Case::OnPhase ? c.interval : pass.actionAt + c.interval;
-    if (!fired.empty()) {
-      EXPECT_GE(fired[0], expected - 2);
-    }
+    for (std::size_t k = 0; k < fired.size(); ++k)
+      EXPECT_GE(fired[k], expected + static_cast<std::int64_t>(k) * c.interval - 2) << "firing " << k;
     if (!pass.onTime) continue;  // how late is the machine's business
     EXPECT_GE(fired.size(), c.minCount);
     if (!fired.empty()) {

@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core    # the windowed tool
+  qt6-charts-dev libqt6opengl6-dev            # the diagnostics viewer's chart
   libhidapi-dev                               # the USB adapter
+  libcli11-dev                                # kelvane-cli's parser and help
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                    # libFuzzer with AddressSanitizer
   python3                                     # the independent sealer of the tests

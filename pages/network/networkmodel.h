@@ -12,7 +12,7 @@
 #include "core/inistore.h"
 #include "pages/flow/pagemodel.h"
 #include "pages/flow/stationpart.h"
-#include "pages/network/networkpresets.h"
+#include "pages/network/presetrecord.h"
 #include "pages/network/networkrecord.h"
 
 namespace kelvane::network {

@@ -1,6 +1,7 @@
 #include "pages/network/networkrecord.h"
 
 #include "core/conversie.h"
+#include "core/generations.h"
 #include "core/text.h"
 
 #ifndef KELVANE_NETWORK_APN
@@ -13,8 +14,10 @@
 namespace kelvane::network {
 namespace {
 
-constexpr int kAccessWidthsFrom = 256;   // wider access block fields from this version on
-constexpr int kServerWidthsFrom = 1024;  // wider server block fields from this version on
+// The access block's fields widen with generation B, the server block's
+// with generation C.
+constexpr int kAccessWidthsFrom = gen::kFirstB;
+constexpr int kServerWidthsFrom = gen::kFirstC;
 
 constexpr NetworkLayout kBelow256{{0x0600, 128}, {0x06E0, 16}, {0x06F4, 268}, {0x0740, 128}, 64, 64, 128};
 constexpr NetworkLayout kBelow1024{{0x0100, 256}, {0x02E0, 16}, {0x02F4, 268}, {0x0340, 128}, 128, 64, 128};

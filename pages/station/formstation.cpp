@@ -1,10 +1,16 @@
 #include "pages/station/formstation.h"
 #include "platform/qt/qttext.h"
 
+#include <QDesktopServices>
+#include <QEvent>
 #include <QScrollBar>
+#include <QUrl>
 
 #include "core/conversie.h"
 #include "ui/colours.h"
+#ifdef KELVANE_DIAGNOSTICS_VIEWER
+#include "pages/diagnostics/formdiagnosticsviewer.h"
+#endif
 
 namespace kelvane {
 namespace {
@@ -47,8 +53,9 @@ void LimitTyping(QLineEdit* edit, int max) {
 
 }  // namespace
 
-TFormStation::TFormStation(PageHost& host, station::StationModel& model, QWidget* parent)
-    : TPage(host, QStringLiteral("Station"), parent, &model), model_(model) {
+TFormStation::TFormStation(PageHost& host, station::StationModel& model, diagnostics::DiagnosticsModel* diagnostics,
+                           QWidget* parent)
+    : TPage(host, QStringLiteral("Station"), parent, &model), model_(model), diagnostics_(diagnostics) {
   QWidget* box = Box();
   const std::pair<const char*, int> captions[] = {
       {"Serial Number:", 12}, {"Version Number:", 36}, {"Identity:", 60}};
@@ -120,6 +127,20 @@ TFormStation::TFormStation(PageHost& host, station::StationModel& model, QWidget
   Stn_Diag_Label = MakeLabel(panelDiagnostic_, QStringLiteral("no diagnostics saved..."), 140, 12);
   Stn_Diag_ProgressBar = MakeProgressBar(panelDiagnostic_);
   Stn_Diag_ProgressBar->setGeometry(0, 42, 688, 17);
+  diagBar_ = std::make_unique<platform::QtProgressBar>(Stn_Diag_ProgressBar);
+  // Shows an earlier export in the viewer.
+  Stn_DiagOpen_Button = new QPushButton(QStringLiteral("Open..."), panelDiagnostic_);
+  Stn_DiagOpen_Button->setGeometry(Stn_Diagnostics_Button->width() + 10, 8, 80, 25);
+  Stn_DiagOpen_Button->setToolTip(QStringLiteral("Show an exported diagnostics file"));
+#ifndef KELVANE_DIAGNOSTICS_VIEWER
+  Stn_DiagOpen_Button->hide();
+#endif
+  Stn_Diag_Label->installEventFilter(this);
+  OpenDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+  connect(Stn_Diagnostics_Button, &QPushButton::clicked, this, [this] { Stn_Diagnostics_Button_OnClick(); });
+  connect(Stn_cancelDiagnostics_Button, &QPushButton::clicked, this, [this] { Stn_cancel_ButtonClick(); });
+  connect(Stn_DiagOpen_Button, &QPushButton::clicked, this, [this] { Stn_DiagOpen_ButtonClick(); });
+  if (diagnostics_ != nullptr) diagnostics_->SetView(this);
 
   for (QFrame** line : {&separator1_, &separator2_}) {
     *line = new QFrame(box);
@@ -135,6 +156,10 @@ TFormStation::TFormStation(PageHost& host, station::StationModel& model, QWidget
   SetProgressBar(Stn_ProgressBar);
   setMinimumSize(kMinWidth, kMinHeight);
   box->resize(726, kDiagnosticY + kSpacerBelowDiagnostic + 1);
+}
+
+TFormStation::~TFormStation() {
+  if (diagnostics_ != nullptr) diagnostics_->SetView(nullptr);
 }
 
 QFrame* TFormStation::MakePanel(int y) {
@@ -154,10 +179,7 @@ void TFormStation::FormResize() {
                      static_cast<QWidget*>(separator2_), spacer_})
     p->resize(w, p->height());
   for (QProgressBar* b : {Stn_ProgressBar, Stn_Fw_ProgressBar, Stn_Diag_ProgressBar}) b->resize(w - 20, b->height());
-  for (QLabel* l : {Stn_Fw_label, Stn_Diag_Label}) {
-    l->adjustSize();
-    l->move(w - 20 - l->width(), l->y());
-  }
+  for (QLabel* l : {Stn_Fw_label, Stn_Diag_Label}) PlaceResultLabel(l);
   const int editWidth = std::max(100, w + 20 - kValueX - kEditRightMargin);
   Stn_Identity_Edit->resize(editWidth, Stn_Identity_Edit->height());
   Stn_Model_Edit->resize(editWidth, Stn_Model_Edit->height());
@@ -167,6 +189,7 @@ void TFormStation::FormResize() {
 // Showing the model
 
 void TFormStation::ModelChanged() {
+  ShowDiagnostics();
   const station::StationModel::View& v = model_.Shown();
   Stn_SerialValue_Label->setText(Q(v.serial));
   Stn_VersionValue_Label->setText(Q(v.version));
@@ -186,9 +209,98 @@ void TFormStation::ModelChanged() {
   }
 }
 
+void TFormStation::PlaceResultLabel(QLabel* l) {
+  l->adjustSize();
+  l->move(l->parentWidget()->width() - 20 - l->width(), l->y());
+}
+
 void TFormStation::Stn_restart_buttonClick() {
   if (Stn_restart_button->text() != QStringLiteral("Restart")) return;
   model_.Restart(ActionLabel(), ActionBar());
+}
+
+// ---------------------------------------------------------------------------
+// The diagnostics panel
+
+void TFormStation::ShowDiagnostics() {
+  if (diagnostics_ == nullptr) return;
+  const diagnostics::DiagnosticsModel::View& v = diagnostics_->Shown();
+  QFont f = Stn_Diag_Label->font();
+  f.setUnderline(v.underlined);
+  f.setBold(false);
+  Stn_Diag_Label->setFont(f);
+  Stn_Diag_Label->setText(Q(v.label));
+  PlaceResultLabel(Stn_Diag_Label);
+  Stn_cancelDiagnostics_Button->setVisible(v.cancelShown);
+  // Usable while the action lock holds every other button.
+  if (v.cancelShown) Stn_cancelDiagnostics_Button->setEnabled(true);
+}
+
+void TFormStation::Stn_Diagnostics_Button_OnClick() {
+  if (diagnostics_ == nullptr) return;
+  diagnostics_->GetDiagnostic(diagBar_.get());
+  if (!diagnostics_->SavedFile().empty()) ShowViewer(diagnostics_->SavedFile());
+}
+
+void TFormStation::Stn_cancel_ButtonClick() {
+  if (diagnostics_ != nullptr) diagnostics_->Cancel();
+}
+
+void TFormStation::Stn_Diag_Label_OnClick() {
+  if (diagnostics_ != nullptr && diagnostics_->LabelOpensFile() && OpenDocument) OpenDocument(Stn_Diag_Label->text());
+}
+
+void TFormStation::Stn_Diag_Label_OnMouseEnter() {
+  if (diagnostics_ == nullptr || !diagnostics_->LabelOpensFile()) return;
+  QPalette p = Stn_Diag_Label->palette();
+  p.setColor(QPalette::WindowText, colours::Colour(colours::kLinkHover));
+  Stn_Diag_Label->setPalette(p);
+  QFont f = Stn_Diag_Label->font();
+  f.setBold(true);
+  f.setUnderline(true);
+  Stn_Diag_Label->setFont(f);
+  PlaceResultLabel(Stn_Diag_Label);
+}
+
+void TFormStation::Stn_Diag_Label_OnMouseLeave() {
+  Stn_Diag_Label->setPalette(QPalette());
+  QFont f = Stn_Diag_Label->font();
+  f.setBold(false);
+  if (diagnostics_ != nullptr && diagnostics_->LabelOpensFile()) f.setUnderline(true);
+  Stn_Diag_Label->setFont(f);
+  PlaceResultLabel(Stn_Diag_Label);
+}
+
+void TFormStation::Stn_DiagOpen_ButtonClick() {
+#ifdef KELVANE_DIAGNOSTICS_VIEWER
+  ShowViewer({});
+  if (auto* viewer = static_cast<diagnostics::TDiagnosticsViewer*>(viewer_.data())) viewer->OpenClick();
+#endif
+}
+
+void TFormStation::ShowViewer(const std::u16string& file) {
+#ifdef KELVANE_DIAGNOSTICS_VIEWER
+  if (viewer_ == nullptr) viewer_ = new diagnostics::TDiagnosticsViewer(Host(), Host().Window());
+  auto* viewer = static_cast<diagnostics::TDiagnosticsViewer*>(viewer_.data());
+  if (!file.empty()) viewer->LoadFile(file);
+  viewer->show();
+  viewer->raise();
+#else
+  (void)file;
+#endif
+}
+
+bool TFormStation::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Stn_Diag_Label) {
+    switch (event->type()) {
+      case QEvent::Enter: Stn_Diag_Label_OnMouseEnter(); break;
+      case QEvent::Leave: Stn_Diag_Label_OnMouseLeave(); break;
+      case QEvent::MouseButtonRelease: Stn_Diag_Label_OnClick(); break;
+      default: break;
+    }
+    return false;
+  }
+  return TPage::eventFilter(watched, event);
 }
 
 void TFormStation::ResetResults() {
@@ -201,12 +313,9 @@ namespace station {
 
 void RegisterPage(PageRegistry& registry) {
   registry.Add([](PageHost& host, QWidget* parent) {
-    return new TFormStation(host, *host.FindModel<StationModel>(), parent);
+    return new TFormStation(host, *host.FindModel<StationModel>(), host.FindModel<diagnostics::DiagnosticsModel>(),
+                            parent);
   });
-}
-
-void RegisterModel(ModelRegistry& registry) {
-  registry.Add([](ActionHost& host) { return std::make_unique<StationModel>(host); });
 }
 
 }  // namespace station

@@ -9,11 +9,15 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <functional>
+#include <memory>
 
+#include "pages/diagnostics/diagnosticsmodel.h"
 #include "pages/station/stationmodel.h"
 #include "ui/page.h"
 #include "ui/pageregistry.h"
@@ -22,7 +26,11 @@ namespace kelvane {
 
 class TFormStation : public TPage {
  public:
-  TFormStation(PageHost& host, station::StationModel& model, QWidget* parent);
+  // diagnostics: the model of the diagnostics panel (nullptr: the panel
+  // has nothing to run).
+  TFormStation(PageHost& host, station::StationModel& model, diagnostics::DiagnosticsModel* diagnostics,
+               QWidget* parent);
+  ~TFormStation() override;
 
   station::StationModel& Model() { return model_; }
 
@@ -33,6 +41,20 @@ class TFormStation : public TPage {
   void ModelChanged() override;
 
   void Stn_restart_buttonClick();
+
+  // The diagnostics panel: Get Diagnostic, its Cancel, and the result label
+  // that opens the saved file.  After an export the viewer shows it;
+  // "Open..." shows another export.
+  void Stn_Diagnostics_Button_OnClick();
+  void Stn_cancel_ButtonClick();
+  void Stn_Diag_Label_OnClick();
+  void Stn_Diag_Label_OnMouseEnter();
+  void Stn_Diag_Label_OnMouseLeave();
+  void Stn_DiagOpen_ButtonClick();
+  // Opens a file in the default application of the desktop; tests replace it.
+  std::function<void(const QString& file)> OpenDocument;
+  // The viewer window, once shown (nullptr without Qt Charts).
+  QWidget* DiagnosticsViewer() const { return viewer_; }
 
   // Controls, for the main window and the tests.
   QLineEdit* Stn_Identity_Edit;
@@ -49,11 +71,22 @@ class TFormStation : public TPage {
   QPushButton* Stn_cancelDiagnostics_Button;
   QLabel* Stn_Diag_Label;
   QProgressBar* Stn_Diag_ProgressBar;
+  QPushButton* Stn_DiagOpen_Button;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QFrame* MakePanel(int y);
+  void ShowDiagnostics();
+  void PlaceResultLabel(QLabel* label);
+  // The viewer over an export file (nothing without Qt Charts).
+  void ShowViewer(const std::u16string& file);
 
   station::StationModel& model_;
+  diagnostics::DiagnosticsModel* diagnostics_;
+  std::unique_ptr<platform::QtProgressBar> diagBar_;
+  QPointer<QWidget> viewer_;
   QFrame* panelChargePoint_;
   QFrame* panelFirmware_;
   QFrame* panelDiagnostic_;
@@ -64,7 +97,6 @@ class TFormStation : public TPage {
 
 namespace station {
 void RegisterPage(PageRegistry& registry);
-void RegisterModel(ModelRegistry& registry);
 }  // namespace station
 
 }  // namespace kelvane

@@ -124,4 +124,8 @@ void StationModel::Restart(InfoLabel* label, platform::ProgressBar* bar) {
   });
 }
 
+void RegisterModel(ModelRegistry& registry) {
+  registry.Add([](ActionHost& host) { return std::make_unique<StationModel>(host); });
+}
+
 }  // namespace kelvane::station

@@ -1,11 +1,10 @@
 #include "pages/station/stationrecord.h"
 
 #include "core/conversie.h"
+#include "core/generations.h"
 
 namespace kelvane::station {
 namespace {
-
-constexpr int kNewLayout = 256;  // from this version on: identity at 128, 64 bytes
 
 std::u16string CutAtNul(std::u16string text, bool emptyWithoutNul) {
   const std::size_t nul = text.find(u'\0');
@@ -22,12 +21,12 @@ std::u16string Decimal(int n) { return Widen(std::to_string(n)); }
 
 }  // namespace
 
-Area IdentityArea(int swVersion) { return swVersion < kNewLayout ? Area{0x920, 32} : Area{0x80, 64}; }
+Area IdentityArea(int swVersion) { return swVersion < gen::kFirstB ? Area{0x920, 32} : Area{0x80, 64}; }
 
-bool HasBuildNumber(int swVersion) { return (swVersion > 0x137 && swVersion < 0x400) || swVersion > 0x421; }
+bool HasBuildNumber(int swVersion) { return gen::InAny(gen::kStationShowsBuildNumber, swVersion); }
 
 std::u16string DefaultIdentity(int swVersion) {
-  return u"AMQ-P" + Widen(IntToHexWidth(swVersion, swVersion < 1024 ? kHex7 : kHex8));
+  return u"AMQ-P" + Widen(IntToHexWidth(swVersion, swVersion < gen::kFirstC ? kHex7 : kHex8));
 }
 
 std::u16string DefaultIdentityShown(int swVersion) { return u"AMQ-P" + Widen(IntToHexWidth(swVersion, kHex7)); }

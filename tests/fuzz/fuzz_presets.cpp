@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pages/network/networkpresets.h"
+#include "pages/network/presetrecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvane::network;

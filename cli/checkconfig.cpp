@@ -1,15 +1,20 @@
+// check-config: a configuration file tested as the tool tests one it opens.
 #include <filesystem>
 #include <string>
 
-#include "cli/cli_commands.h"
+#include "cli/commands.h"
 #include "core/envelope.h"
 #include "core/inistore.h"
 #include "platform/std/scripteddialogs.h"
 
 namespace kelvane::cli {
+namespace {
 
 using platform::TerminalText;
 
+// Loads FILE as a configuration file (or as the default file when its name
+// is default.dat), seals a magic-value file, and tests its legality against
+// its own file name.  0 legal, 1 illegal, 2 missing or unreadable.
 int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err) {
   namespace fs = std::filesystem;
   const fs::path path(file);
@@ -36,6 +41,20 @@ int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err) {
   }
   std::fprintf(out, "%s\n", TerminalText(isDefault ? kIllegalDefaultMessage : kIllegalConfigMessage).c_str());
   return 1;
+}
+
+}  // namespace
+
+void RegisterCheckConfig(CommandRegistry& registry) {
+  registry.Add({
+      .name = "check-config",
+      .help = "test a configuration file (or default.dat) for legality; a file holding the magic code is sealed "
+              "first. Exit 0 legal, 1 illegal, 2 unreadable.",
+      .arguments = {{"FILE", "the configuration file"}},
+      .talksToStation = false,
+      .wrongCountMessage = "check-config needs exactly one FILE.",
+      .run = [](Invocation& in) { return CheckConfig(in.Argument(0), in.Out(), in.Err()); },
+  });
 }
 
 }  // namespace kelvane::cli

@@ -1,4 +1,4 @@
-#include "pages/network/networkpresets.h"
+#include "pages/network/presetrecord.h"
 
 #include <algorithm>
 #include <system_error>

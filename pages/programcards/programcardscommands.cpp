@@ -1,0 +1,9 @@
+// The Program cards page's commands on the command line: none yet.  Every page
+// of pages.def registers its commands; this one's runners will live here.
+#include "cli/registry.h"
+
+namespace kelvane::programcards {
+
+void RegisterCommands(cli::CommandRegistry& /*registry*/) {}
+
+}  // namespace kelvane::programcards

@@ -1,0 +1,534 @@
+// kelvane-cli's command line: the parser on a small registry of its own,
+// the help the program generates from the real registry, bad usage, the
+// trace and the progress line on standard error.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/allcommands.h"
+#include "cli/commandline.h"
+#include "cli/terminal.h"
+#include "test_util.h"
+
+namespace kelvane {
+namespace {
+
+using cli::CommandRegistry;
+using cli::Invocation;
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+// A temporary stream and what was written to it.
+class Capture {
+ public:
+  Capture() : file_(std::tmpfile()) {}
+  ~Capture() { std::fclose(file_); }
+  std::FILE* get() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text.append(buf, n);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// kelvane-cli with these arguments (shell words), its output and its error
+// output apart.
+struct Outcome {
+  int exitCode;
+  std::string out, err;
+};
+
+Outcome RunCli(const std::string& args) {
+  test::TempDir dir;
+  const std::string errFile = (dir / "stderr").string();
+  const test::CommandResult r = test::RunCommand(std::string(KELVANE_CLI) + " " + args + " 2>" + errFile);
+  return {r.exitCode, r.out, test::ReadBytes(errFile)};
+}
+
+// Runs a shell command with its standard error on a terminal (a pseudo
+// terminal); what the terminal received.
+std::string RunOnTerminal(const std::string& command) {
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) return "forkpty failed";
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(terminal, buf, sizeof buf);
+    if (n > 0) shown.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the command has ended
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  return shown;
+}
+
+// Runs of white space as one space: help texts are wrapped to the terminal.
+std::string Squeezed(const std::string& text) {
+  std::istringstream words(text);
+  std::string out;
+  for (std::string w; words >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+std::string OptionShown(const std::string& name, const std::string& value) {
+  if (value.empty()) return name;
+  return value.front() == '[' ? name + value : name + " " + value;
+}
+
+// ---------------------------------------------------------------------------
+// The parser, on a registry of two commands that record what they were given.
+
+struct Recorded {
+  std::vector<std::string> arguments;
+  std::optional<std::string> mode;
+  std::optional<platform::AdapterChoice> adapter;  // what the factory was asked for
+};
+
+CommandRegistry FixtureRegistry(Recorded& rec) {
+  CommandRegistry registry;
+  registry.Add({
+      .name = "copy",
+      .help = "copies FROM to TO",
+      .arguments = {{"FROM", "source"}, {"TO", "target"}},
+      .options = {{"--mode", "MODE", "how"}},
+      .talksToStation = false,
+      .run =
+          [&rec](Invocation& in) {
+            rec.arguments = {in.Argument(0), in.Argument(1)};
+            rec.mode = in.Option("--mode");
+            return 0;
+          },
+  });
+  registry.Add({
+      .name = "probe",
+      .help = "opens the link",
+      .run =
+          [](Invocation& in) {
+            in.Connect();
+            return in.ConnectStatus();
+          },
+  });
+  registry.Add({
+      .name = "crash",
+      .help = "fails unexpectedly",
+      .talksToStation = false,
+      .run = [](Invocation&) -> int { throw std::runtime_error("disk on fire"); },
+  });
+  return registry;
+}
+
+struct ParserRun {
+  int exitCode;
+  std::string out, err;
+};
+
+ParserRun RunFixture(const std::vector<std::string>& args, Recorded& rec) {
+  const CommandRegistry registry = FixtureRegistry(rec);
+  // The factory records the adapter asked for and builds none.
+  const platform::AdapterFactory factory = [&rec](const platform::AdapterChoice& choice, platform::EventLoop&,
+                                                  std::string* error) -> std::unique_ptr<platform::Adapter> {
+    rec.adapter = choice;
+    *error = "no adapter in this test";
+    return nullptr;
+  };
+  Capture out, err;
+  const int code = cli::RunCommandLine(registry, args, factory, out.get(), err.get());
+  return {code, out.Text(), err.Text()};
+}
+
+TEST(CommandLine, CommandOptionsBeforeOrAfterTheCommand) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> arguments;
+    std::optional<std::string> mode;
+  };
+  const Case cases[] = {
+      {"no option", {"copy", "a", "b"}, {"a", "b"}, std::nullopt},
+      {"after", {"copy", "a", "b", "--mode", "x"}, {"a", "b"}, "x"},
+      {"between the arguments", {"copy", "a", "--mode=x", "b"}, {"a", "b"}, "x"},
+      {"before the command", {"--mode", "x", "copy", "a", "b"}, {"a", "b"}, "x"},
+      {"after counts over before", {"--mode", "x", "copy", "a", "b", "--mode", "y"}, {"a", "b"}, "y"},
+      {"the last after counts", {"copy", "a", "b", "--mode", "x", "--mode", "y"}, {"a", "b"}, "y"},
+      {"empty value", {"copy", "a", "b", "--mode", ""}, {"a", "b"}, ""},
+      {"value with a dash", {"copy", "a", "b", "--mode", "-x"}, {"a", "b"}, "-x"},
+      {"command names as arguments", {"copy", "probe", "copy"}, {"probe", "copy"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Recorded rec;
+    const ParserRun r = RunFixture(c.args, rec);
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(rec.arguments, c.arguments) << c.name;
+    EXPECT_EQ(rec.mode, c.mode) << c.name;
+  }
+}
+
+TEST(CommandLine, LastAdapterOptionCounts) {
+  using Kind = platform::AdapterChoice::Kind;
+  struct Case {
+    std::vector<std::string> args;
+    Kind kind;
+    std::string value;  // simulator options or socket path
+  };
+  const Case cases[] = {
+      {{"probe"}, Kind::Usb, ""},
+      {{"--simulator", "probe"}, Kind::Simulator, ""},
+      {{"probe", "--simulator=fw=1,boxes=2"}, Kind::Simulator, "fw=1,boxes=2"},
+      {{"probe", "--simulator="}, Kind::Simulator, ""},
+      {{"--simulator", "--adapter", "socket:/s", "probe"}, Kind::Socket, "/s"},
+      {{"--adapter", "socket:/s", "probe", "--simulator=seed=3"}, Kind::Simulator, "seed=3"},
+      {{"--simulator", "probe", "--adapter=usb"}, Kind::Usb, ""},
+  };
+  for (const Case& c : cases) {
+    Recorded rec;
+    const ParserRun r = RunFixture(c.args, rec);
+    ASSERT_TRUE(rec.adapter.has_value()) << c.args.front() << ": " << r.err;
+    EXPECT_EQ(rec.adapter->kind, c.kind) << r.err;
+    EXPECT_EQ(c.kind == Kind::Socket ? rec.adapter->socketPath : rec.adapter->simulatorOptions, c.value);
+    // An adapter that cannot be built is bad usage, with its reason.
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "no adapter in this test\nTry kelvane-cli --help.\n");
+  }
+}
+
+TEST(CommandLine, RefusesWhatTheCommandDoesNotTake) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"probe", "--mode", "x"}, "unknown option --mode"},
+      {{"--mode", "x", "probe"}, "unknown option --mode"},
+      {{"copy", "a"}, "copy: wrong number of arguments."},
+      {{"copy", "a", "b", "c"}, "copy: wrong number of arguments."},
+      {{"copy", "a", "b", "probe"}, "copy: wrong number of arguments."},
+      {{"copy", "a", "b", "--simulator"}, "copy does not talk to the station: --simulator does not apply."},
+      {{"--trace", "copy", "a", "b"}, "copy does not talk to the station: --trace does not apply."},
+      {{"copy", "a", "b", "--mode"}, "--mode needs a value."},
+  };
+  for (const Case& c : cases) {
+    Recorded rec;
+    const ParserRun r = RunFixture(c.args, rec);
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_EQ(r.err, std::string(c.message) + "\nTry kelvane-cli --help.\n");
+    EXPECT_TRUE(rec.arguments.empty()) << "the runner ran for: " << c.message;
+    EXPECT_FALSE(rec.adapter.has_value()) << "the link was opened for: " << c.message;
+  }
+}
+
+TEST(CommandLine, RunnerThatThrowsEndsAsFailed) {
+  Recorded rec;
+  const ParserRun r = RunFixture({"crash"}, rec);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Unexpected error: disk on fire\n");
+}
+
+TEST(CommandRegistry, RefusesAmbiguousOrIncompleteCommands) {
+  CommandRegistry registry;
+  const auto run = [](Invocation&) { return 0; };
+  registry.Add({.name = "one", .help = "", .run = run});
+  EXPECT_THROW(registry.Add({.name = "one", .help = "again", .run = run}), std::logic_error);
+  EXPECT_THROW(registry.Add({.name = "", .help = "nameless", .run = run}), std::logic_error);
+  EXPECT_THROW(registry.Add({.name = "two", .help = "no runner"}), std::logic_error);
+  ASSERT_EQ(registry.Commands().size(), 1u);
+  EXPECT_NE(registry.Find("one"), nullptr);
+  EXPECT_EQ(registry.Find("two"), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The program's help, against the registry it is generated from.
+
+TEST(CliHelp, ListsEveryRegisteredCommandAndOption) {
+  const CommandRegistry registry = AllCommands();
+  const Outcome r = RunCli("--help");
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string help = Squeezed(r.out);
+  EXPECT_NE(help.find("Usage: kelvane-cli [OPTIONS] [COMMAND]"), std::string::npos) << r.out;
+  for (const cli::CommandSpec& c : registry.Commands())
+    EXPECT_NE(help.find(Squeezed(c.name + " " + c.help)), std::string::npos) << c.name << " missing:\n" << r.out;
+  for (const cli::GlobalOptionSpec& o : cli::GlobalOptions())
+    EXPECT_NE(help.find(Squeezed(OptionShown(o.name, o.valueText) + " " + o.help)), std::string::npos)
+        << o.name << " missing:\n"
+        << r.out;
+  EXPECT_NE(help.find("-h,--help"), std::string::npos);
+
+  // And nothing but them: every line of the Commands section names a
+  // registered command.
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line) && line != "Commands:") {
+  }
+  int listed = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    if (line.rfind("  ", 0) != 0 || line[2] == ' ') continue;  // a wrapped help line
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    EXPECT_NE(registry.Find(name), nullptr) << "listed but not registered: " << name;
+    ++listed;
+  }
+  EXPECT_EQ(listed, static_cast<int>(registry.Commands().size()));
+}
+
+TEST(CliHelp, EachCommandDescribesItsArgumentsAndOptions) {
+  const CommandRegistry registry = AllCommands();
+  for (const cli::CommandSpec& c : registry.Commands()) {
+    const Outcome r = RunCli(c.name + " --help");
+    ASSERT_EQ(r.exitCode, 0) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    const std::string help = Squeezed(r.out);
+    EXPECT_NE(help.find(Squeezed(c.help)), std::string::npos) << c.name << ":\n" << r.out;
+    std::string usage = "Usage: kelvane-cli " + c.name + " [OPTIONS]";
+    for (const cli::ArgumentSpec& a : c.arguments) usage += " " + a.name;
+    EXPECT_NE(help.find(usage), std::string::npos) << r.out;
+    for (const cli::ArgumentSpec& a : c.arguments)
+      EXPECT_NE(help.find(Squeezed(a.name + " " + a.help)), std::string::npos) << c.name << " " << a.name;
+    for (const cli::OptionSpec& o : c.options)
+      EXPECT_NE(help.find(Squeezed(o.name + " " + o.valueName + " " + o.help)), std::string::npos)
+          << c.name << " " << o.name << ":\n"
+          << r.out;
+    // A station command names the station options; check-config has none.
+    for (const cli::GlobalOptionSpec& o : cli::GlobalOptions()) {
+      if (!o.station) continue;
+      const bool shown = help.find(OptionShown(o.name, o.valueText)) != std::string::npos;
+      EXPECT_EQ(shown, c.talksToStation) << c.name << " " << o.name << ":\n" << r.out;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bad usage of the program: exit 2, the problem and the hint, nothing on
+// standard output, and nothing sent (each case names the simulator, so a
+// check that let the command through would run it).
+
+TEST(CliUsage, BadInputsExitTwoWithTheirMessage) {
+  struct Case {
+    const char* args;
+    const char* err;
+  };
+  const char* hint = "Try kelvane-cli --help.\n";
+  const Case cases[] = {
+      {"frobnicate --simulator", "Unknown command 'frobnicate'. Try kelvane-cli --help.\n"},
+      {"--simulator", "No command given.\n"},
+      {"--bogus firmware-version --simulator", "unknown option --bogus\n"},
+      {"firmware-version --simulator --bogus", "unknown option --bogus\n"},
+      {"firmware-version -x --simulator", "unknown option -x\n"},
+      {"firmware-version station --simulator", "firmware-version: wrong number of arguments.\n"},
+      {"read-eeprom 128 0x10 --simulator", "read-eeprom: wrong number of arguments.\n"},
+      {"read-eeprom 128 zz 4 --simulator", "'zz' is no number (decimal, or hex with 0x).\n"},
+      {"read-eeprom 128 -1 4 --simulator", "'-1' is no number (decimal, or hex with 0x).\n"},
+      {"read-eeprom 128 0x 4 --simulator", "'0x' is no number (decimal, or hex with 0x).\n"},
+      {"read-eeprom 128 0 4294967296 --simulator", "read-eeprom: 4294967296 is out of range.\n"},
+      {"read-eeprom 128 0x100000000 4 --simulator", "read-eeprom: 0x100000000 is out of range.\n"},
+      {"read-eeprom 128 0 99999999999999999999999 --simulator",
+       "read-eeprom: 99999999999999999999999 is out of range.\n"},
+      {"read-eeprom 0 0 4 --simulator",
+       "UNIT must be a unit address (128 the ChargePoint, 1 to 20 the ChargeBoxes).\n"},
+      {"read-eeprom 254 0 4 --simulator",
+       "UNIT must be a unit address (128 the ChargePoint, 1 to 20 the ChargeBoxes).\n"},
+      {"read-eeprom 128 0 0 --simulator", "LEN must be 1 to 1048576.\n"},
+      {"read-flash 0 0x100001 --simulator", "LEN must be 1 to 1048576.\n"},
+      {"write-eeprom 128 0 ABC --simulator", "write-eeprom: HEX must be an even number of hex digits.\n"},
+      {"write-eeprom 128 0 GG --simulator", "write-eeprom: HEX must be an even number of hex digits.\n"},
+      {"erase-eeprom 0x20 0x10 --simulator", "erase-eeprom: END lies before ADDR.\n"},
+      {"program-station --identity x --simulator", "program-station needs --identity TEXT and --model TEXT.\n"},
+      {"program-station --identity x --simulator --model", "--model needs a value.\n"},
+      {"firmware-version --identity x --simulator", "unknown option --identity\n"},
+      {"station --simulator=nonsense=1", "unknown simulator option 'nonsense'\n"},
+      {"station --adapter tcp:1", "--adapter tcp:1: expected socket:PATH or usb\n"},
+      {"station --adapter", "--adapter needs a value, for example socket:/tmp/kelvane.sock or usb\n"},
+      {"check-config", "check-config needs exactly one FILE.\n"},
+      {"check-config a b", "check-config needs exactly one FILE.\n"},
+      {"check-config a --simulator", "check-config does not talk to the station: --simulator does not apply.\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    const bool ownHint = std::string(c.err).find(hint) != std::string::npos;
+    EXPECT_EQ(r.err, ownHint ? std::string(c.err) : std::string(c.err) + hint) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+}
+
+TEST(CliUsage, NoArgumentsShowsTheHelpOnStandardError) {
+  const Outcome bare = RunCli("");
+  EXPECT_EQ(bare.exitCode, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err, RunCli("--help").out);
+}
+
+TEST(CliUsage, OptionsStandBeforeOrAfterTheCommand) {
+  const char* lines[] = {
+      "firmware-version --simulator=latency=1",
+      "--simulator=latency=1 firmware-version",
+      "--adapter socket:/nowhere firmware-version --simulator=latency=1",
+  };
+  for (const char* line : lines) {
+    const Outcome r = RunCli(line);
+    EXPECT_EQ(r.exitCode, 0) << line << ": " << r.err;
+    EXPECT_EQ(r.out, "0430 build 23\n") << line;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// --trace and the progress line.
+
+TEST(CliTrace, PrintsTheHistoryOnStandardErrorOnly) {
+  const std::string read = "read-eeprom 128 0x40 4 --simulator=latency=1";
+  const Outcome plain = RunCli(read);
+  const Outcome traced = RunCli(read + " --trace");
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(traced.exitCode, 0);
+  EXPECT_EQ(traced.out, plain.out);
+
+  // Each line stamped "dd-mm-yy hh:nn:ss.zzz  "; the adapter's arrival,
+  // then the version request and the read, written and answered.
+  std::vector<std::string> lines;
+  std::istringstream in(traced.err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << traced.err;
+  const std::regex stamp(R"(^\d\d-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d  .*)");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+  EXPECT_NE(lines[0].find("Arrival of AMPLIQ USB-to-Kelvane-LM"), std::string::npos);
+  EXPECT_NE(lines[1].find("  WR 00  <STX>80FDEB"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("  RD 00  <STX>FD80EB"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("  WR 00  <STX>80FDF8000000400"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[4].find("  RD 00  <STX>FD80F8000000400"), std::string::npos) << lines[4];
+  for (const char c : traced.err)
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "raw control character in the trace";
+}
+
+TEST(CliProgress, NoneWhenStandardErrorIsNoTerminal) {
+  // Long enough to show on a terminal (below): 13 frames of 40 ms.
+  const Outcome r = RunCli("read-eeprom 128 0 600 --simulator=latency=40");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.size(), 1201u);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliProgress, OneLineRewrittenAndWipedOnATerminal) {
+  test::TempDir dir;
+  const auto outFile = dir / "out";
+  const std::string shown = RunOnTerminal(std::string(KELVANE_CLI) +
+                                          " read-eeprom 128 0 600 --simulator=latency=40 >" + outFile.string());
+  EXPECT_EQ(test::ReadBytes(outFile).size(), 1201u) << "standard output keeps only the data";
+  const std::string full = "read-eeprom [" + std::string(cli::ProgressLine::kCells, '#') + "] 100%";
+  EXPECT_NE(shown.find("\r" + full), std::string::npos) << shown;
+  const std::string wipe = "\r" + std::string(full.size(), ' ') + "\r";
+  ASSERT_GE(shown.size(), wipe.size());
+  EXPECT_EQ(shown.substr(shown.size() - wipe.size()), wipe) << "the line is wiped at the end";
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << "never more than the one line";
+}
+
+// The progress line itself, on a stream and a clock of the test's own.
+class ProgressLineTest : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  cli::ProgressLine Line(bool enabled) {
+    return cli::ProgressLine(stream_.get(), enabled, "read", [this] { return now_; });
+  }
+  void Wait(std::chrono::milliseconds ms) { now_ += ms; }
+  std::string Shown() const { return stream_.Text(); }
+
+  Capture stream_;
+  Clock::time_point now_{};
+};
+
+TEST_F(ProgressLineTest, TextPerPosition) {
+  struct Case {
+    int position, max;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 10, "read [..............................]   0%"},
+      {5, 10, "read [###############...............]  50%"},
+      {1, 3, "read [##########....................]  33%"},
+      {10, 10, "read [##############################] 100%"},
+      {0, 0, "read [..............................]   0%"},  // no total yet: no division by zero
+  };
+  for (const Case& c : cases) {
+    cli::ProgressLine line(stream_.get(), true, "read");
+    line.SetMax(c.max);
+    line.SetPosition(c.position);
+    EXPECT_EQ(line.Text(), c.text);
+  }
+}
+
+TEST_F(ProgressLineTest, ShowsOnlyOnATerminalAfterTheDelay) {
+  {
+    cli::ProgressLine off = Line(false);
+    off.SetMax(10);
+    Wait(std::chrono::seconds(5));
+    off.StepIt();
+    off.Clear();
+  }
+  EXPECT_EQ(Shown(), "") << "not a terminal";
+
+  cli::ProgressLine on = Line(true);
+  on.SetMax(10);
+  on.StepIt();
+  EXPECT_EQ(Shown(), "") << "a short command shows nothing";
+  Wait(cli::ProgressLine::kShowAfter);
+  on.StepIt();
+  EXPECT_EQ(Shown(), "\rread [######........................]  20%");
+}
+
+TEST_F(ProgressLineTest, RewritesOnlyWhatChangesAndWipesForOtherLines) {
+  cli::ProgressLine line = Line(true);
+  line.SetMax(1000);
+  Wait(cli::ProgressLine::kShowAfter);
+  line.SetPosition(500);
+  line.StepIt();  // 50.1 %: the same text, not written again
+  const std::string half = "\rread [###############...............]  50%";
+  EXPECT_EQ(Shown(), half);
+
+  const std::string wipe = "\r" + std::string(half.size() - 1, ' ') + "\r";
+  line.PrintLine("a trace line");
+  EXPECT_EQ(Shown(), half + wipe + "a trace line\n" + half) << "the trace above, the bar beneath";
+  line.Clear();
+  line.Clear();  // nothing shown: nothing written
+  EXPECT_EQ(Shown(), half + wipe + "a trace line\n" + half + wipe);
+  line.PrintLine("another");
+  EXPECT_EQ(Shown(), half + wipe + "a trace line\n" + half + wipe + "another\n") << "a wiped line stays wiped";
+}
+
+TEST(TraceText, SpellsOutControlCharacters) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"plain text", "plain text"},
+      {u"\x02" u"80FD\x03\xFF", "<STX>80FD<ETX>\xC3\xBF"},
+      {u"\x1B[2J", "<ESC>[2J"},
+      {u"a\tb\rc", "a<HT>b<CR>c"},
+      {u"\x7F\x85\x9F\xA0", "<DEL><85><9F>\xC2\xA0"},
+      {u"\u20AC", "\xE2\x82\xAC"},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(cli::TraceText(line), expected);
+}
+
+}  // namespace
+}  // namespace kelvane
