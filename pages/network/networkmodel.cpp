@@ -263,7 +263,12 @@ void NetworkModel::ProgramPage(InfoLabel* label, platform::ProgressBar* bar) {
 
 void NetworkModel::LoadNetworkFile(InfoLabel* label) {
   SettingsFile& settings = Host().Settings();
-  fnNetworkFile = fs::path(settings.get_path(kNetworkFileSection)) / fs::path(settings.get_name(kNetworkFileSection));
+  LoadNetworkFile(label,
+                  fs::path(settings.get_path(kNetworkFileSection)) / fs::path(settings.get_name(kNetworkFileSection)));
+}
+
+void NetworkModel::LoadNetworkFile(InfoLabel* label, const fs::path& file) {
+  fnNetworkFile = file;
   PresetLoad load = LoadPresetFile(fnNetworkFile);
   fnNetworkData = std::move(load.records);
   keepFile_ = load.outcome == PresetLoad::Outcome::Kept;

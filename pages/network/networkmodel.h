@@ -92,6 +92,8 @@ class NetworkModel : public PageModel, public StationPart {
   // rebuilds the list.  A file that fails its check is set aside as
   // <name>.bad and said once on the label and in the history.
   void LoadNetworkFile(InfoLabel* label);
+  // The same for a file of the caller's choosing; the settings keep theirs.
+  void LoadNetworkFile(InfoLabel* label, const std::filesystem::path& file);
   const std::filesystem::path& NetworkFile() const { return fnNetworkFile; }
   const std::vector<std::u16string>& Presets() const { return fnNetworkData; }
 
