@@ -228,8 +228,10 @@ class CommandLine {
     sub->set_help_flag("-h,--help", "print this help and exit");
     std::vector<std::string>& arguments = parsed_.arguments[c.name];
     arguments.resize(c.arguments.size());  // never resized again: the parser writes into it
-    for (std::size_t i = 0; i < c.arguments.size(); ++i)
-      sub->add_option(c.arguments[i].name, arguments[i])->description(c.arguments[i].help)->required();
+    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
+      CLI::Option* argument = sub->add_option(c.arguments[i].name, arguments[i])->description(c.arguments[i].help);
+      if (c.arguments[i].required) argument->required();
+    }
     for (const OptionSpec& o : c.options) {
       sub->add_option(o.name)
           ->description(o.help)

@@ -19,10 +19,11 @@
 namespace kelvane::cli {
 
 // A word the command takes in order after its name ("UNIT").  Every one is
-// required.
+// required, but the last may be optional ("[FILE]"): left out, it reads "".
 struct ArgumentSpec {
   std::string name;
   std::string help;
+  bool required = true;
 };
 
 // An option of the command itself, with a value ("--identity TEXT").  It

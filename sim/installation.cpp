@@ -85,6 +85,44 @@ inline constexpr std::uint32_t kChargePointSerial = 0x20240128;  // its entry in
 // to the first ".", then the version.
 inline constexpr std::string_view kBuildTextPrefix = "AMQ-CP release ";
 
+// The ChargePoint's back-office network record, by firmware generation:
+// access block (APN name, user, password as quoted fields: a length byte
+// of the value's length + 2, the value in double quotes, NUL padding),
+// protocol block (port on the modem, quoted, 12 bytes; the OCPP version
+// code, 32 bits least significant byte first), and server block (server
+// port and host quoted, the URL and the host again plain: a length byte,
+// the value, NUL padding).  The access block's fields widen at 256, the
+// server block's at 1024.
+struct NetworkRecordLayout {
+  std::uint32_t access;
+  std::uint32_t apnWidth;   // user and password: half of it each
+  std::uint32_t protocol;
+  std::uint32_t server;
+  std::uint32_t hostWidth;
+  std::uint32_t urlWidth;
+};
+inline constexpr std::uint32_t kNetworkPortWidth = 12;
+inline constexpr NetworkRecordLayout kNetworkBelow256{0x0600, 64, 0x06E0, 0x06F4, 64, 128};
+inline constexpr NetworkRecordLayout kNetworkBelow1024{0x0100, 128, 0x02E0, 0x02F4, 64, 128};
+inline constexpr NetworkRecordLayout kNetworkFrom1024{0x0200, 128, 0x0460, 0x0474, 128, 256};
+
+// What the installer last programmed, by generation: the older stations
+// speak OCPP over SOAP, the newest over JSON web sockets.
+struct SeededNetwork {
+  std::string_view apn, user, pass, portModem;
+  std::uint32_t ocppCode;
+  std::string_view url, serverPort, host;
+};
+inline constexpr SeededNetwork kSeedBelow256{"m2m.operator.example", "kelvane", "kelvane", "80", 0x0F,
+                                             "http://cs.backoffice.example:8080/ocpp15/", "8080",
+                                             "cs.backoffice.example"};
+inline constexpr SeededNetwork kSeedBelow1024{"m2m.operator.example", "", "", "80", 0xA0,
+                                              "https://cs.backoffice.example/ocpp16/", "443",
+                                              "cs.backoffice.example"};
+inline constexpr SeededNetwork kSeedFrom1024{"m2m.operator.example", "", "", "80", 0xA1,
+                                             "wss://cs.backoffice.example:8443/ocpp/KV-2024-000128", "8443",
+                                             "cs.backoffice.example"};
+
 std::string Hex2(std::int64_t v) { return IntToHexWidth(v, kHex2); }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -158,6 +196,42 @@ std::string DefaultCcid(int n, std::uint32_t serial) {
   return "CCID" + Hex2(n) + "0102" + IntToHexWidth(serial * 2654435761U, kHex8) + "01";
 }
 
+// A number as the ChargePoint keeps it: least significant byte first.
+std::string LittleEndian(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return out;
+}
+
+std::string QuotedField(std::string_view value, std::uint32_t width) {
+  std::string f;
+  f.push_back(static_cast<char>(value.size() + 2));
+  f += '"';
+  f += value;
+  f += '"';
+  f.resize(std::max<std::size_t>(f.size(), width), '\0');
+  return f;
+}
+
+std::string PlainField(std::string_view value, std::uint32_t width) {
+  std::string f(1, static_cast<char>(value.size()));
+  f += value;
+  f.resize(std::max<std::size_t>(f.size(), width), '\0');
+  return f;
+}
+
+void SeedNetwork(Unit& cp) {
+  const bool oldAccess = cp.firmware < gen::kFirstB;
+  const bool wideServer = cp.firmware >= gen::kFirstC;
+  const NetworkRecordLayout& l = oldAccess ? kNetworkBelow256 : wideServer ? kNetworkFrom1024 : kNetworkBelow1024;
+  const SeededNetwork& n = oldAccess ? kSeedBelow256 : wideServer ? kSeedFrom1024 : kSeedBelow1024;
+  cp.eeprom.WriteBytes(l.access, QuotedField(n.apn, l.apnWidth) + QuotedField(n.user, l.apnWidth / 2) +
+                                     QuotedField(n.pass, l.apnWidth / 2));
+  cp.eeprom.WriteBytes(l.protocol, QuotedField(n.portModem, kNetworkPortWidth) + LittleEndian(n.ocppCode, 4));
+  cp.eeprom.WriteBytes(l.server, QuotedField(n.serverPort, kNetworkPortWidth) + QuotedField(n.host, l.hostWidth) +
+                                     PlainField(n.url, l.urlWidth) + PlainField(n.host, l.hostWidth));
+}
+
 void SeedChargePoint(Unit& cp, std::span<const Unit> boxes) {
   cp.eeprom.WriteBytes(kSerialAreaAddress, Padded(kChargePointSerialText, kSerialAreaLength));
   cp.eeprom.WriteBytes(kModelAreaAddress, Padded(kModelText, kModelAreaLength));
@@ -165,6 +239,7 @@ void SeedChargePoint(Unit& cp, std::span<const Unit> boxes) {
   const std::string identity = std::string(kIdentityPrefix) + IntToHexWidth(cp.firmware, wide ? kHex8 : kHex7);
   if (cp.firmware >= gen::kFirstB) cp.eeprom.WriteBytes(kIdentityAddress, Padded(identity, kIdentityLength));
   else cp.eeprom.WriteBytes(kOldIdentityAddress, Padded(identity, kOldIdentityLength));
+  SeedNetwork(cp);
 
   // The connector table, the RF table and the station-wide settings as
   // the tool last programmed them (configcontent.h).
@@ -387,7 +462,13 @@ Installation::Answer Installation::ExecuteMemory(Unit& unit, int command, std::s
   // writing part of it would leave memory that nobody asked for.
   const std::string_view data = fields.substr(headDigits);
   if (data.size() != 2 * std::size_t{*length} || !IsHex(data)) return std::nullopt;
-  unit.eeprom.WriteBytes(*address, BytesFromHex(data));
+  const std::string bytes = BytesFromHex(data);
+  for (std::uint32_t i = 0; i < bytes.size(); ++i) {
+    const std::uint32_t at = *address + i;
+    const bool worn = std::any_of(unit.wornEeprom.begin(), unit.wornEeprom.end(),
+                                  [at](const auto& r) { return at >= r.first && at <= r.second; });
+    if (!worn) unit.eeprom.Write(at, static_cast<std::uint8_t>(bytes[i]));
+  }
   FollowRecord(unit, *address, std::uint64_t{*address} + *length);
   return Reply(unit, command, head);
 }

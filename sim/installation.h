@@ -3,6 +3,8 @@
 // (and the ChargePoint's flash), answering every request frame the tool
 // sends with the frames a real installation puts on the bus.
 //
+// The ChargePoint's EEPROM starts with a plausible identity, connector
+// table and back-office network record for its firmware generation.
 // Erased memory reads 0xFF.  Firmware generations: below 256 the units know
 // only the 16-bit memory commands (F0/F1/F2); from 256 on also the 32-bit
 // ones (F8/F9/FA).
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/options.h"
@@ -49,6 +52,9 @@ struct Unit {
   std::string configText;    // ChargeBoxes: the 86-character text of command 33, in the box's own order
   std::string ccid;          // ChargeBoxes: card-reader identity of command 43
   bool silent = false;       // answers nothing
+  // Fault: EEPROM cells that acknowledge a write but keep what they held
+  // (worn memory), as inclusive address ranges.  Not part of the state file.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> wornEeprom;
 };
 
 struct BusCounters {

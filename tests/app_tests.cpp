@@ -19,6 +19,7 @@
 #include "link/communicatie.h"
 #include "link/usbhidctrl.h"
 #include "ui/usbhidctrl_window.h"
+#include "pages/network/networkmodel.h"
 #include "pages/station/formstation.h"
 #include "pages/station/stationrecord.h"
 #include "platform/std/scripteddialogs.h"
@@ -258,6 +259,8 @@ TEST(StationPage, FirmwareBelow256HasNoConfigurationKeys) {
   t.dialogs.Clear();
   t.Page().Stn_Identity_Edit->setText(QStringLiteral("SITE-80"));
   t.Page().Stn_Model_Edit->setText(QStringLiteral("QBX-T"));
+  // The read ended before the network record: the page takes its default.
+  t.window.FindModel<network::NetworkModel>()->Default(nullptr);
   t.dialogs.AnswerNext(DialogResult::Yes);  // a minimum current of 6.0 A on firmware below 0x125
   t.window.Main_ProgramAll_Button_OnClick();
   EXPECT_EQ(t.window.main_Info_Label->text(), QStringLiteral("Programming failed!"));

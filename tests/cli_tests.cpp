@@ -304,7 +304,7 @@ TEST(CliHelp, EachCommandDescribesItsArgumentsAndOptions) {
     const std::string help = Squeezed(r.out);
     EXPECT_NE(help.find(Squeezed(c.help)), std::string::npos) << c.name << ":\n" << r.out;
     std::string usage = "Usage: kelvane-cli " + c.name + " [OPTIONS]";
-    for (const cli::ArgumentSpec& a : c.arguments) usage += " " + a.name;
+    for (const cli::ArgumentSpec& a : c.arguments) usage += " " + (a.required ? a.name : "[" + a.name + "]");
     EXPECT_NE(help.find(usage), std::string::npos) << r.out;
     for (const cli::ArgumentSpec& a : c.arguments)
       EXPECT_NE(help.find(Squeezed(a.name + " " + a.help)), std::string::npos) << c.name << " " << a.name;

@@ -270,15 +270,16 @@ TEST(Installation, AnswersByFirmwareGeneration) {
 
 TEST(Installation, WritesLandAndReadBack) {
   Installation inst(Scenario(kFwMid));
-  EXPECT_EQ(Answer(inst, kCP, 0xF1, "0300" "03" "A1B2C3"), "FD80F1030003");
-  EXPECT_EQ(Answer(inst, kCP, 0xF0, "02FF05"), "FD80F002FF05" "FFA1B2C3FF");
+  // 0x3F00: memory no record of this generation uses, still erased.
+  EXPECT_EQ(Answer(inst, kCP, 0xF1, "3F00" "03" "A1B2C3"), "FD80F13F0003");
+  EXPECT_EQ(Answer(inst, kCP, 0xF0, "3EFF05"), "FD80F03EFF05" "FFA1B2C3FF");
   // 32-bit addresses above 0xFFFF are their own bytes, not folded onto 16 bits.
   EXPECT_EQ(Answer(inst, kCP, 0xF9, "00012345" "02" "0102"), "FD80F900012345" "02");
   EXPECT_EQ(Answer(inst, kCP, 0xF8, "00012345" "02"), "FD80F80001234502" "0102");
   EXPECT_EQ(Answer(inst, kCP, 0xF0, "2345" "02"), "FD80F0234502" "FFFF");
   // A refused write leaves memory as it was.
-  EXPECT_EQ(Answer(inst, kCP, 0xF1, "0300" "02" "EE"), "");
-  EXPECT_EQ(Answer(inst, kCP, 0xF0, "030001"), "FD80F0030001" "A1");
+  EXPECT_EQ(Answer(inst, kCP, 0xF1, "3F00" "02" "EE"), "");
+  EXPECT_EQ(Answer(inst, kCP, 0xF0, "3F0001"), "FD80F03F0001" "A1");
 }
 
 TEST(Installation, EraseRangesIncludeTheirEnd) {

@@ -54,6 +54,20 @@ if out=$("$cli" read-eeprom 128 0x3000 200 --adapter "socket:$sock" 2>/dev/null)
 fi
 stop_sim
 
+# The network record over the socket, for each firmware generation: what is
+# programmed (and verified) reads back the same.
+for fw in 0x80 0x300 0x430; do
+  start_sim --simulator=fw=$fw,latency=2
+  (cd "$dir" && "$cli" program-network --apn internet --user site --pass secret --url "wss://cs.example:8443/ocpp/" \
+     --ocpp "1.6 JSON" --adapter "socket:$sock" >"$dir/out" 2>&1) || fail "program-network fw=$fw: $(cat "$dir/out")"
+  [ "$(cat "$dir/out")" = "Programming complete!" ] || fail "program-network fw=$fw said $(cat "$dir/out")"
+  out=$(cd "$dir" && "$cli" read-network --adapter "socket:$sock")
+  expected=$(printf '%s\n' "Reading complete!" "[Network]" "Name=" "apnName=internet" "User=site" "Pass=secret" \
+               "OCPP=1.6 JSON" "PortModem=80" "URL=wss://cs.example:8443/ocpp/")
+  [ "$out" = "$expected" ] || fail "read-network fw=$fw gave $out"
+  stop_sim
+done
+
 # A silent ChargePoint: the link's message and exit 1.
 start_sim --simulator=silent=128
 if "$cli" firmware-version --adapter "socket:$sock" 2>"$dir/err"; then fail "a silent station answered"; fi

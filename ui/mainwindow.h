@@ -58,6 +58,7 @@ class TFormMain : public QWidget, public PageHost {
   void ResetAll() override;
   void StartAction();
   void StopAction() override;
+  void HideMainInfoLabel() override { main_Info_Label->hide(); }
 
 
   // ---- Remembered folders ---------------------------------------------------

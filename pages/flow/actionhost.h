@@ -35,6 +35,9 @@ class ActionHost {
   // it; StopAction releases it.
   virtual void ResetAll() = 0;
   virtual void StopAction() = 0;
+  // Hides the footer's information label, as a page's list and file
+  // buttons do before they act; the command line has none.
+  virtual void HideMainInfoLabel() {}
 
   // Remembered folders and file names (the application settings file).
   virtual SettingsFile& Settings() = 0;
