@@ -215,6 +215,9 @@ class TComKelvane {
   std::optional<std::string> ReplyMemory(std::size_t at, int bytes) const;
   void ShowError(std::u16string_view text);
   Block ChooseBlock(Transfer kind, int SwVer, std::int64_t address) const;
+  // True when every frame of the transfer can name its address: the range
+  // lies within the reach of the unit's commands (core/addressrange.h).
+  bool Addressable(Transfer kind, int SwVer, std::int64_t address, std::int64_t length) const;
   int FrameCount(Transfer kind, int SwVer, std::int64_t address, int length) const;
   void FillFlags(std::initializer_list<std::pair<const char*, int>> bodies);
   int FirstFlag() const;

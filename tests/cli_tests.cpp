@@ -356,6 +356,33 @@ TEST(CliUsage, BadInputsExitTwoWithTheirMessage) {
       {"write-eeprom 128 0 ABC --simulator", "write-eeprom: HEX must be an even number of hex digits.\n"},
       {"write-eeprom 128 0 GG --simulator", "write-eeprom: HEX must be an even number of hex digits.\n"},
       {"erase-eeprom 0x20 0x10 --simulator", "erase-eeprom: END lies before ADDR.\n"},
+      {"read-eeprom 128 0 12345678901 --simulator", "read-eeprom: 12345678901 is out of range.\n"},
+      {"write-eeprom 188 0 AA --simulator",
+       "UNIT must be a unit address (128 the ChargePoint, 1 to 20 the ChargeBoxes).\n"},
+      // Ranges the memory commands cannot name: refused, never cut to
+      // their address field (the station would read or write elsewhere).
+      {"read-eeprom 128 0xFFFFFFCD 55 --simulator",
+       "read-eeprom: the range 0xFFFFFFCD..0x100000003 passes the last address 0xFFFFFFFF.\n"},
+      {"write-eeprom 128 0xFFFFFFCE 0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"
+       "0123456789ABCDEF01234567 --simulator",
+       "write-eeprom: the range 0xFFFFFFCE..0x100000001 passes the last address 0xFFFFFFFF.\n"},
+      {"read-flash 0xFFFFFFF0 0x11 --simulator",
+       "read-flash: the range 0xFFFFFFF0..0x100000000 passes the last address 0xFFFFFFFF.\n"},
+      {"read-eeprom 128 0x10000 4 --simulator=fw=200",
+       "read-eeprom: the range 0x10000..0x10003 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"write-eeprom 1 0x10000 AABBCCDD --simulator",
+       "write-eeprom: the range 0x10000..0x10003 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"read-eeprom 3 0xFFFF 2 --simulator",
+       "read-eeprom: the range 0xFFFF..0x10000 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"erase-eeprom 0x10000 0x10003 --simulator=fw=100",
+       "erase-eeprom: the range 0x10000..0x10003 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"erase-eeprom 0xFFF0 0x10000 --simulator=fw=100",
+       "erase-eeprom: the range 0xFFF0..0x10000 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
       {"program-station --identity x --simulator", "program-station needs --identity TEXT and --model TEXT.\n"},
       {"program-station --identity x --simulator --model", "--model needs a value.\n"},
       {"firmware-version --identity x --simulator", "unknown option --identity\n"},
@@ -373,6 +400,23 @@ TEST(CliUsage, BadInputsExitTwoWithTheirMessage) {
     EXPECT_EQ(r.err, ownHint ? std::string(c.err) : std::string(c.err) + hint) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
+}
+
+TEST(CliUsage, RangesUpToTheReachOfTheCommandsAreServed) {
+  // The last bytes each width can name; the simulated memory there reads FF.
+  const char* lines[] = {
+      "read-eeprom 128 0xFFFFFFFC 4 --simulator=latency=1",
+      "read-eeprom 3 0xFFFC 4 --simulator=latency=1",
+      "read-eeprom 128 0xFFFC 4 --simulator=latency=1,fw=200",
+      "read-flash 0xFFFFFFFC 4 --simulator=latency=1",
+  };
+  for (const char* line : lines) {
+    const Outcome r = RunCli(line);
+    EXPECT_EQ(r.exitCode, 0) << line << ": " << r.err;
+    EXPECT_EQ(r.out, "FFFFFFFF\n") << line;
+  }
+  const Outcome erase = RunCli("erase-eeprom 0xFFF0 0xFFFF --simulator=latency=1,fw=100");
+  EXPECT_EQ(erase.exitCode, 0) << erase.err;
 }
 
 TEST(CliUsage, NoArgumentsShowsTheHelpOnStandardError) {
