@@ -54,8 +54,8 @@ const std::vector<GlobalOption>& GlobalOptionTable() {
        [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.version, s.help); }},
       {{"--simulator", "[=k=v,...]",
         "use the simulated installation in this process; keys: fw, adapter=lm|standard, boxes, latency (ms), "
-        "drop, corrupt, split, late (probabilities 0..1), unplug-after (frames), silent (units, e.g. 3+5), seed, "
-        "state=FILE",
+        "drop, corrupt, split, late (probabilities 0..1), split-at=random|etx, unplug-after (frames), silent "
+        "(units, e.g. 3+5), seed, state=FILE",
         true},
        [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) {
          // The last of --simulator and --adapter counts: each takes effect

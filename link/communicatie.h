@@ -203,7 +203,11 @@ class TComKelvane {
   };
   enum class Transfer { EepromRead, EepromWrite, FlashRead };
 
-  void Issue(int destination, int command, std::string_view fields, std::string_view replyHeader, int retries);
+  // replyData: the fewest data characters the reply must carry to be taken
+  // (a read's echoed fields and its memory digits); a shorter one is
+  // dropped like a corrupt frame.
+  void Issue(int destination, int command, std::string_view fields, std::string_view replyHeader, int retries,
+             std::size_t replyData = 0);
   void IssueNoReply(int destination, int command, std::string_view fields);
   void AwaitMessage(std::string_view header);
   void SendFrame();
@@ -228,6 +232,7 @@ class TComKelvane {
 
   std::string ComReplyData;
   std::string ComReplyHeader;
+  std::size_t ComReplyMinData = 0;  // data characters the awaited reply must at least carry
   bool ComReplyReceived = false;
   bool ComWaitForReply = false;
   int ComRetryCount = 0;

@@ -78,13 +78,17 @@ int TComKelvane::FrameCount(Transfer kind, int SwVer, std::int64_t address, int 
 void TComKelvane::ReadEEPROM16(int UnitAddr, std::int64_t EEAddr, int EELen) {
   const std::string fields = Hex(EEAddr, kHex4) + Hex(EELen, kHex2);
   if (UnitAddr == kBroadcast) IssueNoReply(UnitAddr, cmd::kReadEeprom16, fields);
-  else Issue(UnitAddr, cmd::kReadEeprom16, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom16, fields), 2);
+  else
+    Issue(UnitAddr, cmd::kReadEeprom16, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom16, fields), 2,
+          kData16 + 2 * static_cast<std::size_t>(EELen));
 }
 
 void TComKelvane::ReadEEPROM32(int UnitAddr, std::int64_t EEAddr, int EELen) {
   const std::string fields = Hex(EEAddr, kHex8) + Hex(EELen, kHex2);
   if (UnitAddr == kBroadcast) IssueNoReply(UnitAddr, cmd::kReadEeprom32, fields);
-  else Issue(UnitAddr, cmd::kReadEeprom32, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom32, fields), 2);
+  else
+    Issue(UnitAddr, cmd::kReadEeprom32, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom32, fields), 2,
+          kData32 + 2 * static_cast<std::size_t>(EELen));
 }
 
 void TComKelvane::WriteEEPROM16(int UnitAddr, std::int64_t EEAddr, int EELen, std::string_view EEData) {
@@ -232,7 +236,8 @@ std::string TComKelvane::ReadFlash(int UnitAddr, int SwVer, std::int64_t FlsAddr
     if (UnitAddr == kBroadcast) {
       IssueNoReply(kChargePoint, cmd::kReadFlash, fields);
     } else {
-      Issue(kChargePoint, cmd::kReadFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kReadFlash, fields), 2);
+      Issue(kChargePoint, cmd::kReadFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kReadFlash, fields), 2,
+            kData32 + 2 * static_cast<std::size_t>(n));
       WaitReplyDone();
       const auto memory = ReplyMemory(kData32, n);
       if (!memory) {

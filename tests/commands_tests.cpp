@@ -596,6 +596,21 @@ TEST(Faults, HeavyFaultsGiveRightDataOrTheMessage) {
   EXPECT_GT(succeeded, 0) << "and the success";
 }
 
+TEST(Faults, ReplyTailsInReportsOfTheirOwnSpoilNothing) {
+  // Every reply cut right after its ETX: its 0xFF tail arrives alone, just
+  // before the next reply.  Each reply is taken the first time.
+  sim::SimOptions o = SimScenario(0x430);
+  o.split = 1.0;
+  o.splitAtEtx = true;
+  SimRig rig(o);
+  EXPECT_EQ(rig.link.GetFirmwareVersions(true), 0x430u);
+  rig.backend.GetInstallation().ChargePoint().eeprom.WriteBytes(0x1000, Narrow(HexTextToStr(FaultData(3))));
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0x1000, 600), FaultData(3));
+  EXPECT_EQ(rig.link.Retries(), 0);
+  EXPECT_EQ(rig.backend.GetAdapter().Counters().repliesSplit, rig.link.FramesSent()) << "every reply was cut";
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
+}
+
 TEST(Faults, UnplugEndsTheTransferAndReplugBindsAgain) {
   sim::SimOptions o = SimScenario(0x430);
   o.unplugAfter = 3;
