@@ -261,7 +261,9 @@ std::string OptionOf(const CLI::ParseError& e) {
 }
 
 // Runs a command's runner; a runner that fails unexpectedly ends with 1
-// and says so, never with a crash.
+// and says so, never with a crash.  A command the link reported a failure
+// in, or whose simulated installation could not save its state, failed,
+// whatever the runner made of it.
 int RunCommand(const CommandSpec& spec, Invocation& in) {
   int status;
   try {
@@ -272,7 +274,8 @@ int RunCommand(const CommandSpec& spec, Invocation& in) {
     std::fprintf(in.Err(), "Unexpected error: %s\n", e.what());
     status = 1;
   }
-  in.Finish();
+  if (status == 0 && in.LinkFailed()) status = 1;
+  if (!in.Finish() && status == 0) status = 1;
   return status;
 }
 

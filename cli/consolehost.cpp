@@ -55,13 +55,23 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Open(const platform::AdapterFactory& f
   return h;
 }
 
-ConsoleHost::~ConsoleHost() {
+ConsoleHost::~ConsoleHost() { Close(); }
+
+bool ConsoleHost::Close() {
+  if (closed_) return true;
+  closed_ = true;
   models_.clear();
+  modelPtrs_.clear();
   link_.reset();
   hid_.reset();
-  if (adapter_)
-    if (const auto error = adapter_->SaveState())
-      std::fprintf(err_, "The simulator state was not saved: %s\n", error->c_str());
+  if (!adapter_) return true;
+  const auto error = adapter_->SaveState();
+  if (!error) return true;
+  std::fprintf(err_,
+               "The simulator state was not saved: %s\n"
+               "What the command changed in the simulated installation is lost.\n",
+               error->c_str());
+  return false;
 }
 
 void ConsoleHost::PrintStats() const {

@@ -82,6 +82,11 @@ class ConsoleHost : public ActionHost {
   // frames=, retries=, wall_ms=, bus_ms= of the command so far.
   void PrintStats() const;
 
+  // Closes the link and the adapter; the simulated installation saves its
+  // state.  False (the reason said on err) when the state was not saved:
+  // what the command wrote is then lost, and the command failed.
+  bool Close();
+
  private:
   ConsoleHost(bool yes, std::FILE* err, ProgressLine& progress);
 
@@ -96,6 +101,7 @@ class ConsoleHost : public ActionHost {
   std::vector<std::unique_ptr<PageModel>> models_;
   std::vector<PageModel*> modelPtrs_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool closed_ = false;
 };
 
 }  // namespace kelvane::cli

@@ -116,13 +116,17 @@ StationLink* Invocation::Connect() {
   return station_.get();
 }
 
-void Invocation::Finish() {
+bool Invocation::LinkFailed() const { return session_ && session_->StationLink().FailuresShown() > 0; }
+
+bool Invocation::Finish() {
   progress_.Clear();
-  if (!session_) return;
+  if (!session_) return true;
   session_->StationLink().ComProgressBar(nullptr);
   if (linkOptions_.stats) session_->PrintStats();
   station_.reset();
+  const bool closed = session_->Close();
   session_.reset();
+  return closed;
 }
 
 }  // namespace kelvane::cli

@@ -91,9 +91,14 @@ class Invocation {
   // or warning dialog was shown, 1 otherwise.
   int FinishPage(const InfoLabel& label, std::u16string_view complete);
 
+  // True when the link showed a failure message during the command: the
+  // command failed, whatever it printed before (exit 1).
+  bool LinkFailed() const;
+
   // After the runner: wipes the progress line, prints --stats, closes the
-  // link (the simulated installation saves its state).
-  void Finish();
+  // link (the simulated installation saves its state).  False when the
+  // state could not be saved (said on standard error): the command failed.
+  bool Finish();
 
  private:
   std::string command_;

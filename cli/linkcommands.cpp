@@ -67,6 +67,9 @@ int RunFirmwareVersion(Invocation& in) {
   std::string text = IntToHexWidth(s->version, kHex4);
   if (gen::InAny(gen::kStationShowsBuildNumber, s->version)) {
     const std::u16string build = s->link.GetFirmwareVersionBuildnr(s->version);
+    // The build number was asked and not given: the link said so, and the
+    // version alone is not the answer.
+    if (s->link.FailuresShown() > 0) return 1;
     if (!build.empty()) text += " build " + ToUtf8(build);
   }
   std::fprintf(in.Out(), "%s\n", text.c_str());

@@ -178,8 +178,11 @@ std::optional<std::string> TComKelvane::ReplyMemory(std::size_t at, int bytes) c
   return ComReplyData.substr(at, digits);
 }
 
-void TComKelvane::ShowError(std::u16string_view text) {
-  dialogs_.Message(platform::DialogKind::Error, platform::DialogButtons::Ok, text);
+void TComKelvane::ShowError(std::u16string_view text) { ShowFailure(platform::DialogKind::Error, text); }
+
+void TComKelvane::ShowFailure(platform::DialogKind kind, std::u16string_view text) {
+  ++failuresShown_;
+  dialogs_.Message(kind, platform::DialogButtons::Ok, text);
 }
 
 }  // namespace kelvane

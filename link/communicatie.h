@@ -186,6 +186,10 @@ class TComKelvane {
   // ---- Counters (the command line's --stats) -------------------------------
   long long FramesSent() const { return framesSent_; }
   long long Retries() const { return retries_; }
+  // The failure messages the link has shown: a caller that goes on after
+  // one (a version printed before its build number failed) must still end
+  // as failed.
+  int FailuresShown() const { return failuresShown_; }
 
   // The request last built (tests).
   const std::string& LastRequest() const { return DataSend; }
@@ -218,6 +222,7 @@ class TComKelvane {
   // came or it cannot hold them.
   std::optional<std::string> ReplyMemory(std::size_t at, int bytes) const;
   void ShowError(std::u16string_view text);
+  void ShowFailure(platform::DialogKind kind, std::u16string_view text);
   Block ChooseBlock(Transfer kind, int SwVer, std::int64_t address) const;
   // True when every frame of the transfer can name its address: the range
   // lies within the reach of the unit's commands (core/addressrange.h).
@@ -251,6 +256,7 @@ class TComKelvane {
 
   long long framesSent_ = 0;
   long long retries_ = 0;
+  int failuresShown_ = 0;
 };
 
 // The restart that ends every programming action: a hard reset of the

@@ -64,6 +64,26 @@ Outcome RunCli(const std::string& args) {
   return {r.exitCode, r.out, test::ReadBytes(errFile)};
 }
 
+// Several runs of kelvane-cli at the same time (each waiting on time-outs of
+// its own); their outcomes in the order given.
+std::vector<Outcome> RunCliTogether(const std::vector<std::string>& argsList) {
+  test::TempDir dir;
+  std::string script;
+  for (std::size_t i = 0; i < argsList.size(); ++i) {
+    const std::string base = (dir / std::to_string(i)).string();
+    script += "(" + std::string(KELVANE_CLI) + " " + argsList[i] + " >" + base + ".out 2>" + base + ".err; echo $? >" +
+              base + ".rc) &\n";
+  }
+  test::RunCommand(script + "wait");
+  std::vector<Outcome> outcomes;
+  for (std::size_t i = 0; i < argsList.size(); ++i) {
+    const std::string base = (dir / std::to_string(i)).string();
+    const std::string rc = test::ReadBytes(base + ".rc");
+    outcomes.push_back({rc.empty() ? -1 : std::stoi(rc), test::ReadBytes(base + ".out"), test::ReadBytes(base + ".err")});
+  }
+  return outcomes;
+}
+
 // Runs a shell command with its standard error on a terminal (a pseudo
 // terminal); what the terminal received.
 std::string RunOnTerminal(const std::string& command) {
@@ -437,6 +457,52 @@ TEST(CliUsage, OptionsStandBeforeOrAfterTheCommand) {
     EXPECT_EQ(r.exitCode, 0) << line << ": " << r.err;
     EXPECT_EQ(r.out, "0430 build 23\n") << line;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Failures: exit 1 whenever the link or the simulated installation's state
+// file failed, whatever was printed before.
+
+TEST(CliFailure, EveryStationCommandFailsWhenTheLinkDiesAfterTheVersion) {
+  // The version request goes through; the next frame pulls the plug.  (The
+  // erase on firmware 0x120 goes in pieces, each waited for 1 s, not 30.)
+  const std::vector<std::string> commands = {
+      "firmware-version",  // its build number is asked second
+      "read-eeprom 128 0 4",
+      "write-eeprom 128 0x2000 AABB",
+      "erase-eeprom 0x2000 0x2010 --simulator=fw=0x120,unplug-after=1,latency=1",
+      "read-flash 0 4",
+      "station",
+      "program-station --identity X --model Y",
+      "restart",
+  };
+  std::vector<std::string> lines;
+  for (const std::string& c : commands) lines.push_back(c + " --simulator=unplug-after=1,latency=1");
+  lines[3] = commands[3];
+  const std::vector<Outcome> outcomes = RunCliTogether(lines);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Outcome& r = outcomes[i];
+    EXPECT_EQ(r.exitCode, 1) << commands[i] << ": " << r.err;
+    EXPECT_EQ(r.out, "") << commands[i] << ": no result for a command that failed";
+    EXPECT_NE(r.err, "") << commands[i] << ": says why";
+  }
+}
+
+TEST(CliFailure, StateThatCannotBeSavedFailsTheCommand) {
+  test::TempDir dir;
+  const std::string state = (dir / "no such folder" / "state.ini").string();
+  const Outcome r = RunCli("write-eeprom 128 0x10 AA '--simulator=latency=1,state=" + state + "'");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("The simulator state was not saved: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("What the command changed in the simulated installation is lost."), std::string::npos);
+
+  // A state file that can be written keeps what the command wrote.
+  const std::string good = (dir / "state.ini").string();
+  EXPECT_EQ(RunCli("write-eeprom 128 0x10 AA --simulator=latency=1,state=" + good).exitCode, 0);
+  const Outcome back = RunCli("read-eeprom 128 0x10 1 --simulator=latency=1,state=" + good);
+  EXPECT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(back.out, "AA\n");
 }
 
 // ---------------------------------------------------------------------------
