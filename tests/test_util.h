@@ -2,11 +2,13 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -60,6 +62,15 @@ inline CommandResult RunCommand(const std::string& command) {
   const int status = pclose(p);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// The prefix that runs a command as a user without privileges: the
+// permission tests mean nothing to root, who may read and write anything.
+// nullopt when running as root without setpriv (the test is skipped).
+inline std::optional<std::string> UnprivilegedPrefix() {
+  if (geteuid() != 0) return std::string();
+  if (access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  return std::string("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ");
 }
 
 // kelvane-cli with these arguments; standard error joins the output unless
