@@ -76,6 +76,9 @@ class ConsoleHost : public ActionHost {
   const std::vector<PageModel*>& Models() const override { return modelPtrs_; }
 
   TUSB_HID_Control& Transport() { return *hid_; }
+  // Why the adapter cannot be reached, when its binding knows (then no
+  // frame is worth sending); empty otherwise.
+  const std::string& Unreachable() const { return unreachable_; }
   // True when an error or warning dialog was shown.
   bool ProblemShown() const { return dialogs_.ProblemShown(); }
 
@@ -102,6 +105,7 @@ class ConsoleHost : public ActionHost {
   std::vector<PageModel*> modelPtrs_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool closed_ = false;
+  std::string unreachable_;
 };
 
 }  // namespace kelvane::cli

@@ -130,6 +130,11 @@ void TUSB_HID_Control::StartMonitoring() {
 
 void TUSB_HID_Control::Scan() {
   const std::vector<platform::HidDeviceInfo> present = backend_.Enumerate();
+  // Why the binding found nothing, when it can tell: once, when it changes.
+  if (std::string problem = backend_.Problem(); problem != lastProblem_) {
+    lastProblem_ = std::move(problem);
+    if (!lastProblem_.empty()) AddToHistory(FromUtf8(lastProblem_));
+  }
   auto contains = [](const std::vector<platform::HidDeviceInfo>& set, const platform::HidDeviceInfo& d) {
     return std::any_of(set.begin(), set.end(), [&](const auto& x) { return x.path == d.path; });
   };

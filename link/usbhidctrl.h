@@ -121,6 +121,7 @@ class TUSB_HID_Control {
   std::vector<Listed> listed_;
   std::vector<platform::HidDeviceInfo> lastScan_;
   bool scannedOnce_ = false;
+  std::string lastProblem_;  // the backend's last Problem(), said in the history
   std::unique_ptr<platform::Timer> scanTimer_;
   std::deque<std::u16string> history_;
   std::function<void(const std::u16string&)> onLine_;

@@ -61,6 +61,12 @@ class HidBackend {
 
   // Claims a present device; nullptr and the reason when it cannot be opened.
   virtual std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info, std::string* error) = 0;
+
+  // Why the last Enumerate found no device, when the binding can tell (a
+  // socket path that is no socket, a peer that sent no first line); empty
+  // when it cannot, or when there is no problem: the device may simply not
+  // be plugged in.
+  virtual std::string Problem() const { return {}; }
 };
 
 }  // namespace kelvane::platform

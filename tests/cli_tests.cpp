@@ -52,10 +52,7 @@ class Capture {
 
 // kelvane-cli with these arguments (shell words), its output and its error
 // output apart.
-struct Outcome {
-  int exitCode;
-  std::string out, err;
-};
+using test::Outcome;
 
 Outcome RunCli(const std::string& args) {
   test::TempDir dir;
@@ -64,24 +61,11 @@ Outcome RunCli(const std::string& args) {
   return {r.exitCode, r.out, test::ReadBytes(errFile)};
 }
 
-// Several runs of kelvane-cli at the same time (each waiting on time-outs of
-// its own); their outcomes in the order given.
+// Several runs of kelvane-cli at the same time; their outcomes in order.
 std::vector<Outcome> RunCliTogether(const std::vector<std::string>& argsList) {
-  test::TempDir dir;
-  std::string script;
-  for (std::size_t i = 0; i < argsList.size(); ++i) {
-    const std::string base = (dir / std::to_string(i)).string();
-    script += "(" + std::string(KELVANE_CLI) + " " + argsList[i] + " >" + base + ".out 2>" + base + ".err; echo $? >" +
-              base + ".rc) &\n";
-  }
-  test::RunCommand(script + "wait");
-  std::vector<Outcome> outcomes;
-  for (std::size_t i = 0; i < argsList.size(); ++i) {
-    const std::string base = (dir / std::to_string(i)).string();
-    const std::string rc = test::ReadBytes(base + ".rc");
-    outcomes.push_back({rc.empty() ? -1 : std::stoi(rc), test::ReadBytes(base + ".out"), test::ReadBytes(base + ".err")});
-  }
-  return outcomes;
+  std::vector<std::string> commands;
+  for (const std::string& args : argsList) commands.push_back(std::string(KELVANE_CLI) + " " + args);
+  return test::RunTogether(commands);
 }
 
 // Runs a shell command with its standard error on a terminal (a pseudo

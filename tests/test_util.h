@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/atomicfile.h"
 
@@ -77,6 +78,30 @@ inline std::optional<std::string> UnprivilegedPrefix() {
 // left out.
 inline CommandResult RunCli(const std::string& args, bool withStderr = true) {
   return RunCommand(std::string(KELVANE_CLI) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
+}
+
+// Several shell commands at the same time (each waiting on time-outs of its
+// own); each one's exit status, output and error output, in the order given.
+struct Outcome {
+  int exitCode;
+  std::string out, err;
+};
+
+inline std::vector<Outcome> RunTogether(const std::vector<std::string>& commands) {
+  TempDir dir;
+  std::string script;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string base = (dir / std::to_string(i)).string();
+    script += "(" + commands[i] + " >" + base + ".out 2>" + base + ".err; echo $? >" + base + ".rc) &\n";
+  }
+  RunCommand(script + "wait");
+  std::vector<Outcome> outcomes;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string base = (dir / std::to_string(i)).string();
+    const std::string rc = ReadBytes(base + ".rc");
+    outcomes.push_back({rc.empty() ? -1 : std::stoi(rc), ReadBytes(base + ".out"), ReadBytes(base + ".err")});
+  }
+  return outcomes;
 }
 
 }  // namespace kelvane::test
