@@ -128,7 +128,15 @@ int main(int argc, char** argv) {
               window.Main_PageControl->setCurrentIndex(i);
               found = true;
             }
-          if (!found) std::fprintf(stderr, "kelvane-tool: no tab named '%s'\n", arguments.tab.c_str());
+          if (!found) {
+            // A picture of another tab than the one asked for would pass
+            // for it: bad usage, and no picture.
+            std::fprintf(stderr, "kelvane-tool: no tab named '%s'\n", arguments.tab.c_str());
+            rc = 2;
+            window.close();
+            QApplication::quit();
+            return;
+          }
         }
         // Let the layout and paint settle before the picture is taken.
         QTimer::singleShot(200, &window, [&] {
@@ -145,7 +153,10 @@ int main(int argc, char** argv) {
     const int appRc = QApplication::exec();
     if (rc == 0) rc = appRc;
   }
-  if (const auto saveError = adapter->SaveState())
+  if (const auto saveError = adapter->SaveState()) {
+    // What was written to the simulated installation is lost: a failure.
     std::fprintf(stderr, "kelvane-tool: the simulator state was not saved: %s\n", saveError->c_str());
+    if (rc == 0) rc = 1;
+  }
   return rc;
 }
