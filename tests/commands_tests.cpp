@@ -625,6 +625,27 @@ TEST(Faults, UnplugEndsTheTransferAndReplugBindsAgain) {
   EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0, 51).size(), 102u);
 }
 
+TEST(Faults, AdapterPutBackWithinOneScanIntervalCarriesTheRetry) {
+  // The adapter taken out and put back at once, at the same path, while a
+  // request waits: the system's notices make the transport open it anew,
+  // and the retransmission goes through the new handle.
+  SimRig rig(SimScenario(0x430));
+  rig.hid.StartMonitoring();
+  rig.loop.RunFor(200);
+  rig.link.ReadEEPROM32(128, 0x40, 4);
+  rig.backend.Replug();  // the reply to the first transmission is lost with the old adapter
+  rig.link.WaitReplyDone();
+  EXPECT_TRUE(rig.link.ReplyReceived());
+  EXPECT_EQ(rig.link.Retries(), 1);
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0, 51).size(), 102u);
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
+  std::vector<std::u16string> events;
+  for (const auto& line : rig.hid.History())
+    for (const std::u16string word : {u"Removal of", u"Arrival of"})
+      if (line.find(word) != std::u16string::npos) events.push_back(word);
+  EXPECT_EQ(events, (std::vector<std::u16string>{u"Arrival of", u"Removal of", u"Arrival of"}));
+}
+
 TEST(Faults, SilentUnitFailsWithItsMessage) {
   sim::SimOptions o = SimScenario(0x430);
   o.silentUnits = {2};

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core    # the windowed tool
   libhidapi-dev                               # the USB adapter
+  libudev-dev                                 # the system's notice of adapters plugged in and out
   libcli11-dev                                # kelvane-cli's parser and help
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                    # libFuzzer with AddressSanitizer

@@ -201,8 +201,9 @@ class SocketHidDevice : public HidDevice {
 
   int LastErrorCode() const override { return lastError_; }
 
-  void StartReading(ReportHandler onReport, ErrorHandler onError) override {
-    reader_ = std::thread([this, onReport = std::move(onReport), onError = std::move(onError)] {
+  void StartReading(ReportHandler onReport, ErrorHandler onError, GoneHandler onGone) override {
+    reader_ = std::thread([this, onReport = std::move(onReport), onError = std::move(onError),
+                           onGone = std::move(onGone)] {
       (void)onError;  // a closed socket is an unplug, not a read error
       for (;;) {
         unsigned char n = 0;
@@ -213,6 +214,9 @@ class SocketHidDevice : public HidDevice {
         onReport(0, std::move(data));
       }
       c_->open = false;
+      // The peer closed the socket: the adapter was taken out.  Not when the
+      // tool itself gave the device back.
+      if (!stop_ && onGone) onGone();
     });
   }
 
