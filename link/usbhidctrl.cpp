@@ -186,6 +186,10 @@ void TUSB_HID_Control::HidCtlRemoval(const platform::HidDeviceInfo& info) {
 void TUSB_HID_Control::OnDeviceEvent(const platform::HidDeviceEvent& event) {
   if (event.kind == platform::HidDeviceEvent::Kind::Removed) DeviceGone(event.path);
   Scan();
+  // The system announces a device once it is ready (on Linux after the
+  // rules gave it its permissions): one that a scan found too early to
+  // open is tried again now.
+  if (event.kind == platform::HidDeviceEvent::Kind::Arrived) BindDevices();
 }
 
 void TUSB_HID_Control::DeviceGone(const std::string& path) {

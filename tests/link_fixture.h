@@ -71,6 +71,14 @@ class FakeAdapter : public platform::HidBackend {
 
   int opened = 0;  // handles opened so far
 
+  void WatchDevices(std::function<void(const platform::HidDeviceEvent& event)> onEvent) override {
+    watcher_ = std::move(onEvent);
+  }
+  // A notice of the system, as a watching binding gives it.
+  void Notify(platform::HidDeviceEvent::Kind kind) {
+    if (watcher_) watcher_({kind, "fake:1"});
+  }
+
   // Taken out and put back at once, at the same path, with no notification:
   // the handle in use is dead (its writes fail, its reader says it is gone),
   // and only a new one works.
@@ -134,6 +142,7 @@ class FakeAdapter : public platform::HidBackend {
   std::string pending_;
   platform::HidDevice::ReportHandler reader_;
   Device* current_ = nullptr;  // the handle opened last, while it lives
+  std::function<void(const platform::HidDeviceEvent&)> watcher_;
 };
 
 // The body of a request frame: between STX and the checksum.

@@ -131,6 +131,28 @@ TEST(Transport, AdapterPutBackBeforeTheNextScanIsOpenedAgain) {
   EXPECT_EQ(rig.received.size(), 1u) << "and its reports the receiver";
 }
 
+TEST(Transport, NoticesOfTheSystemComeBeforeTheNextScan) {
+  TransportRig rig;
+  rig.Register();
+  rig.backend.openFails = true;  // found before the rules gave it its permissions
+  rig.hid.StartMonitoring();
+  rig.loop.RunFor(10);
+  EXPECT_TRUE(rig.hid.Devices()[0]->DevicePath.empty());
+  rig.backend.openFails = false;
+  rig.backend.Notify(platform::HidDeviceEvent::Kind::Arrived);  // the system: ready now
+  rig.loop.RunFor(10);
+  EXPECT_EQ(rig.hid.Devices()[0]->DevicePath, "fake:1") << "tried again at the notice, not only at a change";
+
+  // Taken out and put back between two scans, as the notices tell it.
+  rig.backend.Notify(platform::HidDeviceEvent::Kind::Removed);
+  rig.backend.Notify(platform::HidDeviceEvent::Kind::Arrived);
+  rig.loop.RunFor(10);
+  EXPECT_EQ(rig.backend.opened, 2) << "opened anew";
+  const auto& h = rig.hid.History();
+  EXPECT_NE(h[h.size() - 2].find(u"Removal of"), std::u16string::npos);
+  EXPECT_NE(h[h.size() - 1].find(u"Arrival of"), std::u16string::npos);
+}
+
 TEST(Transport, AnotherDeviceAtTheSamePathIsARemovalAndAnArrival) {
   // Without notifications the scan sees only what is there now: the
   // identity, not the path alone, tells another device.
