@@ -32,8 +32,8 @@ constexpr const char* kUsage =
     "\n"
     "  --simulator[=k=v,...]    work on the simulated installation (keys as for\n"
     "                           kelvane-cli: fw, adapter, boxes, latency, drop,\n"
-    "                           corrupt, split, late, unplug-after, silent, seed,\n"
-    "                           state=FILE)\n"
+    "                           corrupt, split, split-at, late, unplug-after,\n"
+    "                           silent, seed, state=FILE)\n"
     "  --adapter socket:PATH    work through a socket peer (kelvane-sim --listen PATH)\n"
     "  --screenshot FILE        show the window, save a PNG of it, and exit\n"
     "  --tab NAME               with --screenshot: the tab to show first\n"
@@ -137,7 +137,15 @@ int main(int argc, char** argv) {
               window.Main_PageControl->setCurrentIndex(i);
               found = true;
             }
-          if (!found) std::fprintf(stderr, "kelvane-tool: no tab named '%s'\n", arguments.tab.c_str());
+          if (!found) {
+            // A picture of another tab than the one asked for would pass
+            // for it: bad usage, and no picture.
+            std::fprintf(stderr, "kelvane-tool: no tab named '%s'\n", arguments.tab.c_str());
+            rc = 2;
+            window.close();
+            QApplication::quit();
+            return;
+          }
         }
         QWidget* subject = &window;
 #ifdef KELVANE_DIAGNOSTICS_VIEWER
@@ -165,7 +173,10 @@ int main(int argc, char** argv) {
     const int appRc = QApplication::exec();
     if (rc == 0) rc = appRc;
   }
-  if (const auto saveError = adapter->SaveState())
+  if (const auto saveError = adapter->SaveState()) {
+    // What was written to the simulated installation is lost: a failure.
     std::fprintf(stderr, "kelvane-tool: the simulator state was not saved: %s\n", saveError->c_str());
+    if (rc == 0) rc = 1;
+  }
   return rc;
 }

@@ -12,15 +12,34 @@ namespace {
 
 using platform::TerminalText;
 
+// Why FILE cannot be checked, before it is opened: missing, behind a
+// folder the user may not search, no regular file (a FIFO would block, a
+// device may never end), or far larger than any configuration file.  ""
+// when it can be read.
+std::string FileProblem(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "permission denied.";
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory || status.type() == fs::file_type::not_found)
+    return "no such file.";
+  if (ec) return "the file cannot be read: " + ec.message() + ".";
+  if (fs::is_directory(status)) return "is a folder, not a file.";
+  if (!fs::is_regular_file(status)) return "is no regular file.";
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > IniStore::kMaxFileBytes)
+    return "is larger than 16 MiB; a configuration file is a few kilobytes.";
+  return {};
+}
+
 // Loads FILE as a configuration file (or as the default file when its name
 // is default.dat), seals a magic-value file, and tests its legality against
-// its own file name.  0 legal, 1 illegal, 2 missing or unreadable.
+// its own file name.  0 legal, 1 illegal (or sealed but not written), 2
+// missing or unreadable.
 int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err) {
-  namespace fs = std::filesystem;
-  const fs::path path(file);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    std::fprintf(err, "%s: no such file.\n", file.c_str());
+  const std::filesystem::path path(file);
+  if (const std::string problem = FileProblem(path); !problem.empty()) {
+    std::fprintf(err, "%s: %s\n", file.c_str(), problem.c_str());
     return 2;
   }
   bool readable = false;
@@ -33,7 +52,12 @@ int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err) {
   const bool isDefault = name == kDefaultFileName;
   const LegalityResult r =
       TestLegality(store, name, isDefault ? EnvelopeKind::DefaultFile : EnvelopeKind::ConfigurationFile, &path);
-  if (r.writeBackError) std::fprintf(err, "%s: could not seal the file: %s\n", file.c_str(), r.writeBackError->c_str());
+  if (r.writeBackError) {
+    // The file on disk still holds the magic value: it is not the legal
+    // file the check would report.
+    std::fprintf(err, "%s: could not seal the file: %s\n", file.c_str(), r.writeBackError->c_str());
+    return 1;
+  }
   if (r.legacy) std::fputs("legacy\n", out);
   if (r.legal) {
     std::fputs("legal\n", out);

@@ -54,8 +54,8 @@ const std::vector<GlobalOption>& GlobalOptionTable() {
        [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.version, s.help); }},
       {{"--simulator", "[=k=v,...]",
         "use the simulated installation in this process; keys: fw, adapter=lm|standard, boxes, latency (ms), "
-        "drop, corrupt, split, late (probabilities 0..1), unplug-after (frames), silent (units, e.g. 3+5), seed, "
-        "state=FILE",
+        "drop, corrupt, split, late (probabilities 0..1), split-at=random|etx, unplug-after (frames), silent "
+        "(units, e.g. 3+5), seed, state=FILE",
         true},
        [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) {
          // The last of --simulator and --adapter counts: each takes effect
@@ -263,7 +263,9 @@ std::string OptionOf(const CLI::ParseError& e) {
 }
 
 // Runs a command's runner; a runner that fails unexpectedly ends with 1
-// and says so, never with a crash.
+// and says so, never with a crash.  A command the link reported a failure
+// in, or whose simulated installation could not save its state, failed,
+// whatever the runner made of it.
 int RunCommand(const CommandSpec& spec, Invocation& in) {
   int status;
   try {
@@ -274,7 +276,8 @@ int RunCommand(const CommandSpec& spec, Invocation& in) {
     std::fprintf(in.Err(), "Unexpected error: %s\n", e.what());
     status = 1;
   }
-  in.Finish();
+  if (status == 0 && in.LinkFailed()) status = 1;
+  if (!in.Finish() && status == 0) status = 1;
   return status;
 }
 

@@ -46,8 +46,13 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Open(const platform::AdapterFactory& f
   h->link_ = std::make_unique<TComKelvane>(h->loop_, *h->hid_, h->dialogs_);
   h->hid_->Scan();
   h->hid_->StartMonitoring();
-  if (h->hid_->Devices().front()->DevicePath.empty())
-    std::fprintf(err, "The adapter (USB 04d8:003f, serial QBX-130212) is not connected.\n");
+  if (h->hid_->Devices().front()->DevicePath.empty()) {
+    // A binding that knows why (a socket path that is no socket, a peer
+    // without its first line) says so; the adapter cannot come meanwhile.
+    h->unreachable_ = h->adapter_->Backend().Problem();
+    if (!h->unreachable_.empty()) std::fprintf(err, "%s\n", h->unreachable_.c_str());
+    else std::fprintf(err, "The adapter (USB 04d8:003f, serial QBX-130212) is not connected.\n");
+  }
   if (options.models != nullptr) {
     h->models_ = options.models->Create(*h);
     for (const auto& m : h->models_) h->modelPtrs_.push_back(m.get());
@@ -55,13 +60,23 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Open(const platform::AdapterFactory& f
   return h;
 }
 
-ConsoleHost::~ConsoleHost() {
+ConsoleHost::~ConsoleHost() { Close(); }
+
+bool ConsoleHost::Close() {
+  if (closed_) return true;
+  closed_ = true;
   models_.clear();
+  modelPtrs_.clear();
   link_.reset();
   hid_.reset();
-  if (adapter_)
-    if (const auto error = adapter_->SaveState())
-      std::fprintf(err_, "The simulator state was not saved: %s\n", error->c_str());
+  if (!adapter_) return true;
+  const auto error = adapter_->SaveState();
+  if (!error) return true;
+  std::fprintf(err_,
+               "The simulator state was not saved: %s\n"
+               "What the command changed in the simulated installation is lost.\n",
+               error->c_str());
+  return false;
 }
 
 void ConsoleHost::PrintStats() const {

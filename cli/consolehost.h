@@ -76,11 +76,19 @@ class ConsoleHost : public ActionHost {
   const std::vector<PageModel*>& Models() const override { return modelPtrs_; }
 
   TUSB_HID_Control& Transport() { return *hid_; }
+  // Why the adapter cannot be reached, when its binding knows (then no
+  // frame is worth sending); empty otherwise.
+  const std::string& Unreachable() const { return unreachable_; }
   // True when an error or warning dialog was shown.
   bool ProblemShown() const { return dialogs_.ProblemShown(); }
 
   // frames=, retries=, wall_ms=, bus_ms= of the command so far.
   void PrintStats() const;
+
+  // Closes the link and the adapter; the simulated installation saves its
+  // state.  False (the reason said on err) when the state was not saved:
+  // what the command wrote is then lost, and the command failed.
+  bool Close();
 
  private:
   ConsoleHost(bool yes, std::FILE* err, ProgressLine& progress);
@@ -96,6 +104,8 @@ class ConsoleHost : public ActionHost {
   std::vector<std::unique_ptr<PageModel>> models_;
   std::vector<PageModel*> modelPtrs_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool closed_ = false;
+  std::string unreachable_;
 };
 
 }  // namespace kelvane::cli

@@ -78,7 +78,7 @@ Invocation::Numbers Invocation::NumberArguments(std::size_t count) const {
 }
 
 ConsoleHost* Invocation::Host() {
-  if (session_) return session_.get();
+  if (session_) return session_->Unreachable().empty() ? session_.get() : nullptr;
   if (connectStatus_ != 0) return nullptr;
   std::string error;
   ConsoleHost::Options options;
@@ -87,7 +87,16 @@ ConsoleHost* Invocation::Host() {
   options.trace = linkOptions_.trace;
   options.models = models_;
   session_ = ConsoleHost::Open(factory_, options, progress_, err_, &error);
-  if (!session_) connectStatus_ = Usage(error);
+  if (!session_) {
+    connectStatus_ = Usage(error);
+    return nullptr;
+  }
+  // The adapter cannot be reached, and the host said why: the command fails
+  // at once, as it would after its first frame timed out.
+  if (!session_->Unreachable().empty()) {
+    connectStatus_ = 1;
+    return nullptr;
+  }
   return session_.get();
 }
 
@@ -116,13 +125,17 @@ StationLink* Invocation::Connect() {
   return station_.get();
 }
 
-void Invocation::Finish() {
+bool Invocation::LinkFailed() const { return session_ && session_->StationLink().FailuresShown() > 0; }
+
+bool Invocation::Finish() {
   progress_.Clear();
-  if (!session_) return;
+  if (!session_) return true;
   session_->StationLink().ComProgressBar(nullptr);
   if (linkOptions_.stats) session_->PrintStats();
   station_.reset();
+  const bool closed = session_->Close();
   session_.reset();
+  return closed;
 }
 
 }  // namespace kelvane::cli

@@ -74,15 +74,17 @@ class Invocation {
   Numbers NumberArguments(std::size_t count) const;
 
   // Opens the link and asks the ChargePoint's firmware version.  nullptr
-  // when the adapter cannot be opened (the problem is printed; status 2) or
-  // the ChargePoint does not answer (the link printed its message; status
-  // 1); ConnectStatus() is then the exit status.
+  // when the adapter cannot be opened (the problem is printed; status 2),
+  // cannot be reached for a reason its binding names (printed; status 1),
+  // or the ChargePoint does not answer (the link printed its message;
+  // status 1); ConnectStatus() is then the exit status.
   StationLink* Connect();
   int ConnectStatus() const { return connectStatus_; }
 
   // The action host of a page command: the link and the pages' models,
   // without asking the version (the page flows ask it themselves).
-  // nullptr when the adapter cannot be opened; ConnectStatus() is then 2.
+  // nullptr when the adapter cannot be opened or reached, as for Connect;
+  // ConnectStatus() is then the exit status.
   ConsoleHost* Host();
   // The bar a page flow steps: the progress line, or none when it is off.
   platform::ProgressBar* ActionBar();
@@ -91,9 +93,14 @@ class Invocation {
   // or warning dialog was shown, 1 otherwise.
   int FinishPage(const InfoLabel& label, std::u16string_view complete);
 
+  // True when the link showed a failure message during the command: the
+  // command failed, whatever it printed before (exit 1).
+  bool LinkFailed() const;
+
   // After the runner: wipes the progress line, prints --stats, closes the
-  // link (the simulated installation saves its state).
-  void Finish();
+  // link (the simulated installation saves its state).  False when the
+  // state could not be saved (said on standard error): the command failed.
+  bool Finish();
 
  private:
   std::string command_;

@@ -20,7 +20,29 @@
 namespace kelvane {
 namespace fs = std::filesystem;
 
-std::optional<std::string> WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// More links than this in a chain is a loop.
+constexpr int kMaxLinks = 40;
+
+}  // namespace
+
+fs::path FollowLinks(const fs::path& path) {
+  fs::path p = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p;
+}
+
+std::optional<std::string> WriteFileAtomically(const fs::path& linkOrPath, std::string_view bytes) {
+  // The temporary file goes beside the file itself, so that the rename
+  // replaces the file and not a link to it.
+  const fs::path path = FollowLinks(linkOrPath);
   std::random_device rd;
   fs::path temp = path;
   temp += ".tmp" + std::to_string(rd() % 1000000);
@@ -47,12 +69,21 @@ std::optional<std::string> WriteFileAtomically(const fs::path& path, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
+std::optional<std::string> ReadWholeFile(const fs::path& path, std::uintmax_t maxBytes) {
+  // Looked at before it is opened: opening a FIFO without a writer blocks.
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
+  if (!fs::is_regular_file(fs::status(path, ec))) return std::nullopt;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > maxBytes) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    // A file that grows while it is read is cut off at the limit too.
+    if (static_cast<std::uintmax_t>(in.gcount()) > maxBytes - content.size()) return std::nullopt;
+    content.append(buf, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
   return content;
 }

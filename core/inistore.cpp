@@ -1,6 +1,7 @@
 #include "core/inistore.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/atomicfile.h"
 #include "core/text.h"
@@ -59,6 +60,9 @@ IniStore IniStore::Parse(std::string_view bytes) {
   const std::u16string text = DecodeFileText(bytes);
   Section* current = nullptr;
   bool skipping = true;  // lines before the first header, or under a repeated one
+  // The section names so far, folded: a repeated header is found by hashing,
+  // so that loading stays linear in the number of sections.
+  std::unordered_set<std::u16string> names;
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t end = text.find_first_of(u"\r\n", pos);
@@ -70,7 +74,7 @@ IniStore IniStore::Parse(std::string_view bytes) {
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'[' && line.back() == u']' && line.size() >= 2) {
       const std::u16string_view name = TrimWhite(line.substr(1, line.size() - 2));
-      if (store.FindSection(name) != nullptr) {
+      if (!names.insert(CaseFolded(name)).second) {
         skipping = true;
       } else {
         store.sections_.push_back(Section{std::u16string(name), {}});
@@ -111,7 +115,7 @@ bool IniStore::FitsCp1252() const {
 }
 
 IniStore IniStore::Load(const std::filesystem::path& path, bool* readable) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = ReadWholeFile(path, kMaxFileBytes);
   if (readable != nullptr) *readable = bytes.has_value();
   return bytes ? Parse(*bytes) : IniStore{};
 }

@@ -22,6 +22,7 @@
 // writing it again gives the same bytes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,8 +48,15 @@ class IniStore {
   static IniStore Parse(std::string_view bytes);
   std::string Serialize(Encoding encoding = Encoding::Cp1252) const;
 
-  // Loads a file; a missing or unreadable file gives an empty store and
-  // false (the caller decides whether that is worth a message).
+  // The largest file Load reads.  A configuration, default or settings
+  // file is a few kilobytes; anything near this size is no such file, and
+  // reading it would only exhaust memory.
+  static constexpr std::uintmax_t kMaxFileBytes = 16 * 1024 * 1024;
+
+  // Loads a file; a missing or unreadable file, one that is no regular
+  // file (a FIFO, a device) or one larger than kMaxFileBytes gives an
+  // empty store and false (the caller decides whether that is worth a
+  // message).
   static IniStore Load(const std::filesystem::path& path, bool* readable = nullptr);
 
   // Replaces the file only after the new content is completely written:

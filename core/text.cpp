@@ -25,6 +25,12 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+std::u16string CaseFolded(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = FoldCase(c);
+  return out;
+}
+
 std::u16string DecodeCp1252(std::string_view bytes) {
   std::u16string out(bytes.size(), u'\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -15,6 +15,10 @@ namespace kelvane {
 
 // Case-insensitive (ASCII and Latin-1 letters) equality of two texts.
 bool SameText(std::u16string_view a, std::u16string_view b);
+// The text with its letters folded as SameText compares them:
+// SameText(a, b) exactly when CaseFolded(a) == CaseFolded(b).  For keys of
+// hashed lookups.
+std::u16string CaseFolded(std::u16string_view text);
 
 // Windows-1252 <-> 16-bit text.  Characters that code page cannot hold are
 // written as "?".

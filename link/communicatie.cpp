@@ -46,11 +46,12 @@ bool TComKelvane::IsLMAdapter() const {
 // The engine
 
 void TComKelvane::Issue(int destination, int command, std::string_view fields, std::string_view replyHeader,
-                        int retries) {
+                        int retries, std::size_t replyData) {
   DataSend = frame::RequestFrame(destination, command, fields);
   // The wait is armed before the first piece goes out, so that a fast reply
   // is never missed.
   ComReplyHeader = std::string(replyHeader);
+  ComReplyMinData = replyData;
   ComReplyReceived = false;
   ComWaitForReply = true;
   ComReplyTimeOut->SetEnabled(true);  // an already running period is not restarted
@@ -89,17 +90,29 @@ void TComKelvane::Ontvangst_Afhandeling(const std::string& DataIn) {
   // frame holds a NUL, so the padding is left out: a frame split over
   // several reports then joins without gaps.
   ComDataReceived.append(DataIn, 0, DataIn.find('\0'));
-  if (ComDataReceived.find(frame::kEtx) == std::string::npos) {
+  const std::size_t etx = ComDataReceived.find(frame::kEtx);
+  if (etx == std::string::npos) {
     if (ComDataReceived.size() > kMaxReceiveBuffer) ComDataReceived.clear();
     return;
   }
-  // Everything up to here, also what came after the first ETX, is one candidate.
-  std::string candidate;
-  candidate.swap(ComDataReceived);
+  // Everything up to here, also what came after the first ETX, leaves the
+  // buffer.  The candidate is the frame that ends at that ETX, from the
+  // last STX before it: what precedes that STX (the 0xFF tail of the last
+  // reply when it came in a report of its own, the rest of a broken frame)
+  // is no part of any frame, and must not spoil this one and every one
+  // after it.  What follows the ETX was never checked, so it is no part of
+  // the frame's data either.
+  std::string received;
+  received.swap(ComDataReceived);
+  const std::size_t stx = received.rfind(frame::kStx, etx);
+  if (stx == std::string::npos) return;
+  std::string candidate = received.substr(stx, etx - stx + 1);
   if (!frame::CheckFrame(candidate)) return;
-  frame::TrimFrame(candidate);
 
-  if (ComWaitForReply && frame::MatchesHeader(candidate, ComReplyHeader)) {
+  // A reply too short to hold what the request asked for (a read's memory
+  // digits) counts as no reply: the time-out retransmits the request.
+  if (ComWaitForReply && frame::MatchesHeader(candidate, ComReplyHeader) &&
+      frame::FrameData(candidate).size() >= ComReplyMinData) {
     ComReplyData = frame::FrameData(candidate);
     ComReplyHeader.clear();
     ComReplyReceived = true;
@@ -165,8 +178,11 @@ std::optional<std::string> TComKelvane::ReplyMemory(std::size_t at, int bytes) c
   return ComReplyData.substr(at, digits);
 }
 
-void TComKelvane::ShowError(std::u16string_view text) {
-  dialogs_.Message(platform::DialogKind::Error, platform::DialogButtons::Ok, text);
+void TComKelvane::ShowError(std::u16string_view text) { ShowFailure(platform::DialogKind::Error, text); }
+
+void TComKelvane::ShowFailure(platform::DialogKind kind, std::u16string_view text) {
+  ++failuresShown_;
+  dialogs_.Message(kind, platform::DialogButtons::Ok, text);
 }
 
 }  // namespace kelvane

@@ -186,6 +186,10 @@ class TComKelvane {
   // ---- Counters (the command line's --stats) -------------------------------
   long long FramesSent() const { return framesSent_; }
   long long Retries() const { return retries_; }
+  // The failure messages the link has shown: a caller that goes on after
+  // one (a version printed before its build number failed) must still end
+  // as failed.
+  int FailuresShown() const { return failuresShown_; }
 
   // The request last built (tests).
   const std::string& LastRequest() const { return DataSend; }
@@ -203,7 +207,11 @@ class TComKelvane {
   };
   enum class Transfer { EepromRead, EepromWrite, FlashRead };
 
-  void Issue(int destination, int command, std::string_view fields, std::string_view replyHeader, int retries);
+  // replyData: the fewest data characters the reply must carry to be taken
+  // (a read's echoed fields and its memory digits); a shorter one is
+  // dropped like a corrupt frame.
+  void Issue(int destination, int command, std::string_view fields, std::string_view replyHeader, int retries,
+             std::size_t replyData = 0);
   void IssueNoReply(int destination, int command, std::string_view fields);
   void AwaitMessage(std::string_view header);
   void SendFrame();
@@ -214,7 +222,11 @@ class TComKelvane {
   // came or it cannot hold them.
   std::optional<std::string> ReplyMemory(std::size_t at, int bytes) const;
   void ShowError(std::u16string_view text);
+  void ShowFailure(platform::DialogKind kind, std::u16string_view text);
   Block ChooseBlock(Transfer kind, int SwVer, std::int64_t address) const;
+  // True when every frame of the transfer can name its address: the range
+  // lies within the reach of the unit's commands (core/addressrange.h).
+  bool Addressable(Transfer kind, int SwVer, std::int64_t address, std::int64_t length) const;
   int FrameCount(Transfer kind, int SwVer, std::int64_t address, int length) const;
   void FillFlags(std::initializer_list<std::pair<const char*, int>> bodies);
   int FirstFlag() const;
@@ -225,6 +237,7 @@ class TComKelvane {
 
   std::string ComReplyData;
   std::string ComReplyHeader;
+  std::size_t ComReplyMinData = 0;  // data characters the awaited reply must at least carry
   bool ComReplyReceived = false;
   bool ComWaitForReply = false;
   int ComRetryCount = 0;
@@ -243,6 +256,7 @@ class TComKelvane {
 
   long long framesSent_ = 0;
   long long retries_ = 0;
+  int failuresShown_ = 0;
 };
 
 // The restart that ends every programming action: a hard reset of the

@@ -43,7 +43,7 @@ std::string TComKelvane::ReadConConfig(int ConIndex, int swVersion) {
     std::optional<std::string> text;
     if (ComReplyReceived) text = ConTextFromAnswer(ComReplyData);
     if (!text) {
-      dialogs_.Message(platform::DialogKind::Warning, platform::DialogButtons::Ok, ChargeBoxFailedMessage(ConIndex));
+      ShowFailure(platform::DialogKind::Warning, ChargeBoxFailedMessage(ConIndex));
       return failed;
     }
     return *text;

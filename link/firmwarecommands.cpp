@@ -9,22 +9,44 @@
 namespace kelvane {
 using namespace detail;
 
+namespace {
+
+// The EB reply's data: the ChargePoint's version (4 digits), its second
+// version (4), and from 1061 (and 320..1023) its build number (2).
+constexpr std::size_t kVersionDigits = 4;
+constexpr std::size_t kSecondVersionEnd = 8;
+constexpr std::size_t kBuildNumberEnd = 10;
+
+// The version at the start of a reply's data; 0 when it is no 4-digit hex
+// number.  0 is no version a station reports: it means "no answer".
+std::uint32_t VersionAt(const std::string& data, std::size_t from) {
+  if (data.size() < from + kVersionDigits || !IsHexText(data.substr(from, kVersionDigits))) return 0;
+  return static_cast<std::uint32_t>(HexToInt(data.substr(from, kVersionDigits)));
+}
+
+}  // namespace
+
 std::uint32_t TComKelvane::GetFirmwareVersions(bool errormsg) {
   WaitBusQuiet();
   Issue(kChargePoint, cmd::kFirmwareVersions, "", frame::ReplyHeader(kChargePoint, cmd::kFirmwareVersions),
-        errormsg ? 2 : 1);
+        errormsg ? 2 : 1, kVersionDigits);
   loop_.WaitUntil([this] { return !ComWaitForReply || CancelRequested; });
   if (CancelRequested) ComRetryCount = 0;
-  if (ComReplyReceived && !ComWaitForReply) return static_cast<std::uint32_t>(HexToInt(ComReplyData.substr(0, 4)));
+  // A reply whose version is no number, or 0, tells as little as none: the
+  // callers take 0 for "no answer", so the link says why.
+  if (ComReplyReceived && !ComWaitForReply)
+    if (const std::uint32_t version = VersionAt(ComReplyData, 0); version != 0) return version;
   if (errormsg) ShowError(kStationFailedMessage);
   return 0;
 }
 
 std::uint32_t TComKelvane::GetFirmwareVersionconn() {
   WaitBusQuiet();
-  Issue(kChargePoint, cmd::kFirmwareVersions, "", frame::ReplyHeader(kChargePoint, cmd::kFirmwareVersions), 2);
+  Issue(kChargePoint, cmd::kFirmwareVersions, "", frame::ReplyHeader(kChargePoint, cmd::kFirmwareVersions), 2,
+        kSecondVersionEnd);
   WaitReplyDone();
-  if (ComReplyReceived && ComReplyData.size() >= 8) return static_cast<std::uint32_t>(HexToInt(Chars(ComReplyData, 5, 8)));
+  if (ComReplyReceived)
+    if (const std::uint32_t version = VersionAt(ComReplyData, kVersionDigits); version != 0) return version;
   ShowError(kStationFailedMessage);
   return 0;
 }
@@ -36,15 +58,20 @@ std::u16string TComKelvane::GetFirmwareVersionBuildnr(int swVersion) {
   else if (gen::InAny(gen::kBuildInBuildText, swVersion)) command = cmd::kBuildText;
   else return {};
 
-  Issue(kChargePoint, command, "", frame::ReplyHeader(kChargePoint, command), 2);
+  Issue(kChargePoint, command, "", frame::ReplyHeader(kChargePoint, command), 2,
+        command == cmd::kFirmwareVersions ? kBuildNumberEnd : 0);
   WaitReplyDone();
   if (!ComReplyReceived) {
     ShowError(kStationFailedMessage);
     return {};
   }
   if (command == cmd::kFirmwareVersions) {
-    if (ComReplyData.size() < 10) return {};
-    return Widen(std::to_string(HexToInt(Chars(ComReplyData, 9, 10))));
+    const std::string_view build = Chars(ComReplyData, kSecondVersionEnd + 1, kBuildNumberEnd);
+    if (!IsHexText(build)) {
+      ShowError(kStationFailedMessage);
+      return {};
+    }
+    return Widen(std::to_string(HexToInt(build)));
   }
   // The build text: from character 16 up to the first ".".
   const std::size_t dot = ComReplyData.find('.');

@@ -6,6 +6,7 @@
 
 #include "link/communicatie.h"
 #include "link/communicatie_internal.h"
+#include "core/addressrange.h"
 #include "core/generations.h"
 
 namespace kelvane {
@@ -56,7 +57,18 @@ TComKelvane::Block TComKelvane::ChooseBlock(Transfer kind, int SwVer, std::int64
   return address < k16BitLimit ? Block{kStdNew16, Width::Bits16} : Block{kStdNew32, Width::Bits32};
 }
 
+bool TComKelvane::Addressable(Transfer kind, int SwVer, std::int64_t address, std::int64_t length) const {
+  if (address < 0 || length < 0) return false;
+  if (length == 0) return true;  // nothing is sent
+  // The standard adapter's 16-bit frames from firmware 256 on start below
+  // 0x10000 by ChooseBlock's rule; the range as a whole needs the reach of
+  // the widest command the transfer uses.
+  const AddressWidth width = kind == Transfer::FlashRead ? AddressWidth::Bits32 : EepromWidth(SwVer);
+  return WithinReach({static_cast<std::uint64_t>(address), static_cast<std::uint64_t>(length)}, width);
+}
+
 int TComKelvane::FrameCount(Transfer kind, int SwVer, std::int64_t address, int length) const {
+  if (!Addressable(kind, SwVer, address, length)) return 0;  // such a transfer sends nothing
   int frames = 0;
   for (std::int64_t end = address + length; address < end; ++frames)
     address += std::min<std::int64_t>(ChooseBlock(kind, SwVer, address).bytes, end - address);
@@ -66,13 +78,17 @@ int TComKelvane::FrameCount(Transfer kind, int SwVer, std::int64_t address, int 
 void TComKelvane::ReadEEPROM16(int UnitAddr, std::int64_t EEAddr, int EELen) {
   const std::string fields = Hex(EEAddr, kHex4) + Hex(EELen, kHex2);
   if (UnitAddr == kBroadcast) IssueNoReply(UnitAddr, cmd::kReadEeprom16, fields);
-  else Issue(UnitAddr, cmd::kReadEeprom16, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom16, fields), 2);
+  else
+    Issue(UnitAddr, cmd::kReadEeprom16, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom16, fields), 2,
+          kData16 + 2 * static_cast<std::size_t>(EELen));
 }
 
 void TComKelvane::ReadEEPROM32(int UnitAddr, std::int64_t EEAddr, int EELen) {
   const std::string fields = Hex(EEAddr, kHex8) + Hex(EELen, kHex2);
   if (UnitAddr == kBroadcast) IssueNoReply(UnitAddr, cmd::kReadEeprom32, fields);
-  else Issue(UnitAddr, cmd::kReadEeprom32, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom32, fields), 2);
+  else
+    Issue(UnitAddr, cmd::kReadEeprom32, fields, frame::ReplyHeader(UnitAddr, cmd::kReadEeprom32, fields), 2,
+          kData32 + 2 * static_cast<std::size_t>(EELen));
 }
 
 void TComKelvane::WriteEEPROM16(int UnitAddr, std::int64_t EEAddr, int EELen, std::string_view EEData) {
@@ -102,6 +118,10 @@ void TComKelvane::EraseEEPROM32(int UnitAddr, std::int64_t EEAddr, std::int64_t 
 }
 
 std::string TComKelvane::ReadEEPROM(int UnitAddr, int SwVer, std::int64_t EEAddr, int EELen) {
+  // A range the unit's commands cannot name would be read from another
+  // place (the address cut to its low digits): nothing is sent.  The
+  // callers refuse such ranges with their own message first.
+  if (!Addressable(Transfer::EepromRead, SwVer, EEAddr, EELen)) return {};
   std::string result;
   const std::int64_t end = EEAddr + EELen;
   WaitBusQuiet();
@@ -130,6 +150,7 @@ bool TComKelvane::WriteEEPROM(int UnitAddr, int SwVer, std::int64_t EEAddr, int 
   if (EELen > 0 && (EEData.size() < 2 * static_cast<std::size_t>(EELen) ||
                     !IsHexText(EEData.substr(0, 2 * static_cast<std::size_t>(EELen)))))
     return false;
+  if (!Addressable(Transfer::EepromWrite, SwVer, EEAddr, EELen)) return false;
   const std::int64_t end = EEAddr + EELen;
   WaitBusQuiet();
   while (EEAddr < end) {
@@ -154,6 +175,11 @@ bool TComKelvane::WriteEEPROM(int UnitAddr, int SwVer, std::int64_t EEAddr, int 
 
 bool TComKelvane::EraseEEPROM(int /*UnitAddr: erasing is always done in the ChargePoint*/, int SwVer,
                               std::int64_t EEAddr, std::int64_t eeEnd) {
+  // Both ends travel as address fields of the erase command.
+  const AddressWidth width = EepromWidth(SwVer);
+  if (EEAddr < 0 || eeEnd < 0 || !WithinReach({static_cast<std::uint64_t>(EEAddr), 1}, width) ||
+      !WithinReach({static_cast<std::uint64_t>(eeEnd), 1}, width))
+    return false;
   WaitReplyDone();
   const bool pieces16 = SwVer < gen::kErasePieces16Below;
   const bool pieces32 = gen::kErasePieces32.Contains(SwVer);
@@ -197,6 +223,7 @@ bool TComKelvane::EraseEEPROM(int /*UnitAddr: erasing is always done in the Char
 }
 
 std::string TComKelvane::ReadFlash(int UnitAddr, int SwVer, std::int64_t FlsAddr, int FlsLen) {
+  if (!Addressable(Transfer::FlashRead, SwVer, FlsAddr, FlsLen)) return {};
   std::string result;
   const std::int64_t end = FlsAddr + FlsLen;
   WaitBusQuiet();
@@ -209,7 +236,8 @@ std::string TComKelvane::ReadFlash(int UnitAddr, int SwVer, std::int64_t FlsAddr
     if (UnitAddr == kBroadcast) {
       IssueNoReply(kChargePoint, cmd::kReadFlash, fields);
     } else {
-      Issue(kChargePoint, cmd::kReadFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kReadFlash, fields), 2);
+      Issue(kChargePoint, cmd::kReadFlash, fields, frame::ReplyHeader(kChargePoint, cmd::kReadFlash, fields), 2,
+            kData32 + 2 * static_cast<std::size_t>(n));
       // A cancel ends the wait for the frame in progress: while it is set
       // nothing is retransmitted, so a lost reply would otherwise hold the
       // read for its whole time-out and then report a failed connection.

@@ -47,6 +47,13 @@ bool SameIdentity(const TUSB_HID_Device& d, const platform::HidDeviceInfo& info)
   return d.VendorID == info.vendorId && d.ProductID == info.productId && d.SerialNo == info.serial;
 }
 
+// The same device as an earlier scan saw: the same path alone is not enough,
+// the system gives a freed path to the next device plugged in.
+bool SameDevice(const platform::HidDeviceInfo& a, const platform::HidDeviceInfo& b) {
+  return a.path == b.path && a.vendorId == b.vendorId && a.productId == b.productId && a.serial == b.serial &&
+         a.product == b.product;
+}
+
 }  // namespace
 
 TUSB_HID_Control::TUSB_HID_Control(platform::EventLoop& loop, platform::HidBackend& backend,
@@ -54,6 +61,7 @@ TUSB_HID_Control::TUSB_HID_Control(platform::EventLoop& loop, platform::HidBacke
     : loop_(loop), backend_(backend), dialogs_(dialogs), stamp_(LocalTimeStamp) {}
 
 TUSB_HID_Control::~TUSB_HID_Control() {
+  backend_.WatchDevices(nullptr);  // no notification after this
   *alive_ = false;
   listed_.clear();  // gives the claimed devices back before the entries go
 }
@@ -72,9 +80,12 @@ bool TUSB_HID_Control::AddDevice(std::uint16_t vid, std::uint16_t pid, std::u16s
 
 std::u16string TUSB_HID_Control::ProductName(std::uint16_t vid, std::uint16_t pid,
                                              std::u16string_view serial) const {
+  // Only a device the tool holds open counts: one that cannot be opened
+  // carries no frame, whatever kind it says it is.
   std::u16string name;
   for (const Listed& l : listed_)
-    if (l.info.vendorId == vid && l.info.productId == pid && l.info.serial == serial) name = l.info.product;
+    if (l.device && l.info.vendorId == vid && l.info.productId == pid && l.info.serial == serial)
+      name = l.info.product;
   return name;
 }
 
@@ -121,8 +132,15 @@ void TUSB_HID_Control::StartMonitoring() {
   scanTimer_->SetInterval(kScanIntervalMs);
   scanTimer_->SetHandler([this] { Scan(); });
   scanTimer_->SetEnabled(true);
-  // The first scan runs as soon as the event loop runs.
+  // The system's notifications, where the binding has them: a device taken
+  // out and put back within one scan interval is still seen to go.
   std::weak_ptr<bool> alive = alive_;
+  backend_.WatchDevices([this, alive](const platform::HidDeviceEvent& event) {
+    loop_.Post([this, alive, event] {
+      if (!alive.expired()) OnDeviceEvent(event);
+    });
+  });
+  // The first scan runs as soon as the event loop runs.
   loop_.Post([this, alive] {
     if (!alive.expired() && !scannedOnce_) Scan();
   });
@@ -130,8 +148,13 @@ void TUSB_HID_Control::StartMonitoring() {
 
 void TUSB_HID_Control::Scan() {
   const std::vector<platform::HidDeviceInfo> present = backend_.Enumerate();
+  // Why the binding found nothing, when it can tell: once, when it changes.
+  if (std::string problem = backend_.Problem(); problem != lastProblem_) {
+    lastProblem_ = std::move(problem);
+    if (!lastProblem_.empty()) AddToHistory(FromUtf8(lastProblem_));
+  }
   auto contains = [](const std::vector<platform::HidDeviceInfo>& set, const platform::HidDeviceInfo& d) {
-    return std::any_of(set.begin(), set.end(), [&](const auto& x) { return x.path == d.path; });
+    return std::any_of(set.begin(), set.end(), [&](const auto& x) { return SameDevice(x, d); });
   };
   bool changed = !scannedOnce_;
   for (const auto& d : present)
@@ -160,13 +183,35 @@ void TUSB_HID_Control::HidCtlRemoval(const platform::HidDeviceInfo& info) {
   if (Listed* l = FindListed(info.path)) l->device.reset();
 }
 
+void TUSB_HID_Control::OnDeviceEvent(const platform::HidDeviceEvent& event) {
+  if (event.kind == platform::HidDeviceEvent::Kind::Removed) DeviceGone(event.path);
+  Scan();
+  // The system announces a device once it is ready (on Linux after the
+  // rules gave it its permissions): one that a scan found too early to
+  // open is tried again now.
+  if (event.kind == platform::HidDeviceEvent::Kind::Arrived) BindDevices();
+}
+
+void TUSB_HID_Control::DeviceGone(const std::string& path) {
+  const auto seen = std::find_if(lastScan_.begin(), lastScan_.end(), [&](const auto& d) { return d.path == path; });
+  if (seen == lastScan_.end()) return;  // its removal was raised already
+  const platform::HidDeviceInfo info = *seen;
+  lastScan_.erase(seen);
+  HidCtlRemoval(info);
+  listed_.erase(std::remove_if(listed_.begin(), listed_.end(), [&](const Listed& l) { return l.info.path == path; }),
+                listed_.end());
+}
+
 void TUSB_HID_Control::HidCtlDeviceChange(const std::vector<platform::HidDeviceInfo>& present) {
   // Rebuild the list.  A device that stays present keeps its claim, so that
   // plugging in some other device never interrupts a transfer.
   std::vector<Listed> rebuilt;
   for (const auto& info : present) {
     Listed l{info, nullptr};
-    if (Listed* old = FindListed(info.path)) l.device = std::move(old->device);
+    if (Listed* old = FindListed(info.path); old != nullptr && SameDevice(old->info, info)) {
+      l.device = std::move(old->device);
+      l.claim = old->claim;
+    }
     rebuilt.push_back(std::move(l));
   }
   listed_ = std::move(rebuilt);
@@ -188,11 +233,14 @@ void TUSB_HID_Control::BindDevices() {
         AddToHistory(u"Cannot open " + DeviceName(l.info) + u": " + FromUtf8(error) +
                      u". On Linux install packaging/linux/70-kelvane-adapter.rules into /etc/udev/rules.d/ "
                      u"and plug the adapter in again.");
-        (*entry)->DevicePath.clear();
+        // Another device of the same identity may be bound: it stays.
+        if ((*entry)->DevicePath == l.info.path) (*entry)->DevicePath.clear();
         continue;
       }
+      l.claim = ++claims_;
       std::weak_ptr<bool> alive = alive_;
       const std::string path = l.info.path;
+      const std::uint64_t claim = l.claim;
       l.device->StartReading(
           [this, alive, path](std::uint8_t reportId, std::string data) {
             loop_.Post([this, alive, path, reportId, data = std::move(data)] {
@@ -204,6 +252,17 @@ void TUSB_HID_Control::BindDevices() {
               if (!alive.expired())
                 AddToHistory(u"READ ERROR: " + FromUtf8(message) + u" (" + HexLower(static_cast<unsigned>(code)) +
                              u")");
+            });
+          },
+          // A dead reader means the device was taken out: a removal, and
+          // the device found again at its path is claimed anew.
+          [this, alive, path, claim] {
+            loop_.Post([this, alive, path, claim] {
+              if (alive.expired()) return;
+              const Listed* l = FindListed(path);
+              if (l == nullptr || l->claim != claim) return;  // that handle was given back meanwhile
+              DeviceGone(path);
+              Scan();
             });
           });
     }

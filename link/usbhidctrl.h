@@ -81,7 +81,10 @@ class TUSB_HID_Control {
   void Write(std::u16string_view serial, std::uint8_t reportId, std::string_view data);
 
   // Scans the present devices now and raises arrival, removal and change.
-  // Runs by itself every kScanIntervalMs once StartMonitoring was called.
+  // A device counts as the same only with the same path and identity
+  // (vendor, product, serial, product string).  Runs by itself every
+  // kScanIntervalMs once StartMonitoring was called, and at once whenever
+  // the system reports a device plugged in or taken out.
   void Scan();
   void StartMonitoring();
 
@@ -104,12 +107,18 @@ class TUSB_HID_Control {
   struct Listed {
     platform::HidDeviceInfo info;
     std::unique_ptr<platform::HidDevice> device;  // claimed when it matches a registered entry
+    std::uint64_t claim = 0;                      // which opening of the device (a late word of an old handle is ignored)
   };
 
   static std::u16string DeviceName(const platform::HidDeviceInfo& info);
   void HidCtlArrival(const platform::HidDeviceInfo& info);
   void HidCtlRemoval(const platform::HidDeviceInfo& info);
   void HidCtlDeviceChange(const std::vector<platform::HidDeviceInfo>& present);
+  // A device taken out, as the system's notification or its dead reader
+  // tells: a removal now, whatever the next scan finds at its path (the
+  // device put back is an arrival, and is opened anew).
+  void DeviceGone(const std::string& path);
+  void OnDeviceEvent(const platform::HidDeviceEvent& event);
   void BindDevices();
   void ShowRead(const std::string& path, std::uint8_t reportId, const std::string& data);
   Listed* FindListed(const std::string& path);
@@ -121,7 +130,9 @@ class TUSB_HID_Control {
   std::vector<Listed> listed_;
   std::vector<platform::HidDeviceInfo> lastScan_;
   bool scannedOnce_ = false;
+  std::string lastProblem_;  // the backend's last Problem(), said in the history
   std::unique_ptr<platform::Timer> scanTimer_;
+  std::uint64_t claims_ = 0;  // devices opened so far
   std::deque<std::u16string> history_;
   std::function<void(const std::u16string&)> onLine_;
   std::function<void()> onClear_;

@@ -30,11 +30,18 @@ struct HidDeviceInfo {
   int featureLength = 0;
 };
 
+// A device the system reports as plugged in or taken out.
+struct HidDeviceEvent {
+  enum class Kind { Arrived, Removed } kind;
+  std::string path;  // as HidDeviceInfo::path
+};
+
 // A claimed device.  Destroying it gives it back (and ends its reader).
 class HidDevice {
  public:
   using ReportHandler = std::function<void(std::uint8_t reportId, std::string data)>;
   using ErrorHandler = std::function<void(int code, std::string message)>;
+  using GoneHandler = std::function<void()>;
 
   virtual ~HidDevice() = default;
 
@@ -47,9 +54,13 @@ class HidDevice {
 
   // Starts the background reader.  onReport gets every input report's data
   // bytes (without report number, zero padding included); onError every read
-  // failure.  Both may be called from any thread; callers post them into the
-  // user-interface thread.  They are not called after the device is destroyed.
-  virtual void StartReading(ReportHandler onReport, ErrorHandler onError) = 0;
+  // failure, with the system's code and message text, after which reading
+  // goes on; onGone once, when the handle is dead for good (its device was
+  // taken out, however briefly: a device at the same path later is another
+  // one and must be opened anew) - the reader has ended then.  All may be
+  // called from any thread; callers post them into the user-interface
+  // thread.  None is called after the device is destroyed.
+  virtual void StartReading(ReportHandler onReport, ErrorHandler onError, GoneHandler onGone = {}) = 0;
 };
 
 class HidBackend {
@@ -61,6 +72,20 @@ class HidBackend {
 
   // Claims a present device; nullptr and the reason when it cannot be opened.
   virtual std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info, std::string* error) = 0;
+
+  // Starts the system's notifications of devices plugged in and taken out,
+  // or stops them (an empty handler).  The handler may be called from any
+  // thread; it is not called after the call that stops it returns.  A
+  // binding without notifications ignores this: the transport's periodic
+  // scan covers it, but cannot see a device taken out and put back between
+  // two scans.
+  virtual void WatchDevices(std::function<void(const HidDeviceEvent& event)> onEvent) { (void)onEvent; }
+
+  // Why the last Enumerate found no device, when the binding can tell (a
+  // socket path that is no socket, a peer that sent no first line); empty
+  // when it cannot, or when there is no problem: the device may simply not
+  // be plugged in.
+  virtual std::string Problem() const { return {}; }
 };
 
 }  // namespace kelvane::platform

@@ -111,6 +111,13 @@ void Adapter::CarryReply(std::string reply, std::vector<Delivery>& out) {
     return;
   }
   ++counters_.repliesSplit;
+  const std::size_t etx = reply.find(frame::kEtx);
+  if (options_.splitAtEtx && etx != std::string::npos && etx + 1 < reply.size()) {
+    // The frame up to its ETX, then the 0xFF tail in a report of its own.
+    AppendReports(std::string_view(reply).substr(0, etx + 1), delay, out);
+    AppendReports(std::string_view(reply).substr(etx + 1), delay + kSplitGapMs, out);
+    return;
+  }
   const std::size_t wanted = kMinSplitPieces + Below(kMaxSplitPieces - kMinSplitPieces + 1);
   const std::size_t pieces = std::min(wanted, reply.size());
   std::set<std::size_t> cuts;

@@ -96,6 +96,10 @@ bool ApplyOption(SimOptions& o, std::string_view key, std::string_view value, st
     return ParseProbability(key, value, o.corrupt, error);
   } else if (key == "split") {
     return ParseProbability(key, value, o.split, error);
+  } else if (key == "split-at") {
+    if (value == "random") o.splitAtEtx = false;
+    else if (value == "etx") o.splitAtEtx = true;
+    else return Fail(error, key, value, "'random' or 'etx'");
   } else if (key == "late") {
     return ParseProbability(key, value, o.late, error);
   } else if (key == "unplug-after") {

@@ -4,6 +4,8 @@
 // Keys: fw (ChargePoint firmware version, decimal or 0x-hex), adapter
 // (lm|standard), boxes (number of ChargeBoxes, 0..20), latency (bus time of
 // one request/reply in ms), drop, corrupt, split, late (probabilities 0..1),
+// split-at (random|etx: where a split reply is cut; etx cuts right after
+// its ETX, so that its 0xFF tail comes in a report of its own),
 // unplug-after (frame count), silent (unit addresses joined by '+', e.g.
 // silent=128 or silent=3+5), seed, state=FILE (loaded at start when it
 // exists, saved at exit).
@@ -34,6 +36,7 @@ struct SimOptions {
   int boxes = 3;
   double latencyMs = 5.0;
   double drop = 0, corrupt = 0, split = 0, late = 0;
+  bool splitAtEtx = false;     // a split reply is cut right after its ETX, not at random places
   long long unplugAfter = -1;  // frames; -1: never
   std::vector<int> silentUnits;
   std::uint32_t seed = 1;

@@ -22,12 +22,15 @@ class SimHidDevice : public platform::HidDevice {
     // A device handle from before an unplug stays dead, as a real one does,
     // even after the adapter is plugged in again.
     if (backendAlive_.expired() || backend_.PlugGeneration() != generation_ || backend_.GetAdapter().Unplugged())
-      return std::string("the device has been removed");
+      return Removed();
     if (report.empty() || report.size() > static_cast<std::size_t>(kReportLength))
       return std::string("output report of " + std::to_string(report.size()) + " bytes; the adapter takes 1 to 65");
     Adapter& adapter = backend_.GetAdapter();
     const std::vector<Adapter::Delivery> deliveries = adapter.OnOutputReport(report);
-    if (adapter.Unplugged()) return std::string("the device has been removed");
+    if (adapter.Unplugged()) {
+      backend_.NoteUnplugged();
+      return Removed();
+    }
     if (!onReport_) return std::nullopt;  // nobody reads: the answers are lost, as on a real device
     for (const Adapter::Delivery& d : deliveries) {
       std::weak_ptr<bool> alive = alive_;
@@ -41,15 +44,33 @@ class SimHidDevice : public platform::HidDevice {
     return std::nullopt;
   }
 
-  void StartReading(ReportHandler onReport, ErrorHandler) override { onReport_ = std::move(onReport); }
+  void StartReading(ReportHandler onReport, ErrorHandler, GoneHandler onGone) override {
+    onReport_ = std::move(onReport);
+    onGone_ = std::move(onGone);
+  }
 
  private:
   SimHidBackend& backend_;
   std::weak_ptr<bool> backendAlive_;
   platform::EventLoop& loop_;
   const std::uint64_t generation_;
+  // The handle found dead: as a real reader would, it says so once (through
+  // the event loop, as a reader thread's word arrives).
+  std::string Removed() {
+    if (onGone_) {
+      std::weak_ptr<bool> alive = alive_;
+      loop_.Post([alive, gone = std::move(onGone_)] {
+        const std::shared_ptr<bool> a = alive.lock();
+        if (a && *a) gone();
+      });
+      onGone_ = nullptr;
+    }
+    return "the device has been removed";
+  }
+
   std::shared_ptr<bool> alive_;  // posted deliveries check it, so none runs after the device is gone
   ReportHandler onReport_;
+  GoneHandler onGone_;
 };
 
 }  // namespace
@@ -87,11 +108,22 @@ std::unique_ptr<platform::HidDevice> SimHidBackend::Open(const platform::HidDevi
   return std::make_unique<SimHidDevice>(*this, alive_, loop_);
 }
 
+void SimHidBackend::NoteUnplugged() {
+  if (unplugNoted_) return;
+  unplugNoted_ = true;
+  if (onEvent_) onEvent_({platform::HidDeviceEvent::Kind::Removed, std::string(kSimDevicePath)});
+}
+
 void SimHidBackend::Replug() {
   SimOptions replugged = options_;
   replugged.unplugAfter = -1;
   adapter_ = std::make_unique<Adapter>(*installation_, replugged);
   ++plugGeneration_;
+  // Taken out and put back: both are told, even when nothing saw the
+  // unplug in between.
+  NoteUnplugged();
+  unplugNoted_ = false;
+  if (onEvent_) onEvent_({platform::HidDeviceEvent::Kind::Arrived, std::string(kSimDevicePath)});
 }
 
 }  // namespace kelvane::sim

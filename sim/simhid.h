@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -21,6 +22,13 @@ class SimHidBackend : public platform::HidBackend {
 
   std::vector<platform::HidDeviceInfo> Enumerate() override;
   std::unique_ptr<platform::HidDevice> Open(const platform::HidDeviceInfo& info, std::string* error) override;
+  // Reports the unplug of the scenario and every Replug, as the system
+  // reports a real adapter's.
+  void WatchDevices(std::function<void(const platform::HidDeviceEvent& event)> onEvent) override {
+    onEvent_ = std::move(onEvent);
+  }
+  // The unplug has just happened (a device saw it): tells the watcher once.
+  void NoteUnplugged();
 
   Installation& GetInstallation() { return *installation_; }
   Adapter& GetAdapter() { return *adapter_; }
@@ -41,6 +49,8 @@ class SimHidBackend : public platform::HidBackend {
   std::unique_ptr<Adapter> adapter_;
   std::shared_ptr<bool> alive_;
   std::uint64_t plugGeneration_ = 0;
+  std::function<void(const platform::HidDeviceEvent&)> onEvent_;
+  bool unplugNoted_ = false;
 };
 
 // The device path under which the simulated adapter is listed.

@@ -60,6 +60,7 @@ constexpr const char* kUsage =
     "  boxes=N         ChargeBoxes on addresses 1..N (0..20)\n"
     "  latency=MS      bus time of one request and its answer\n"
     "  drop=P corrupt=P split=P late=P   fault probabilities 0..1 per answer\n"
+    "  split-at=WHERE  random or etx (a split answer cut right after its ETX)\n"
     "  unplug-after=N  unplug the adapter after N request frames\n"
     "  silent=A+B      units that answer nothing (1..20, 128)\n"
     "  seed=N          seed of the fault draws\n"

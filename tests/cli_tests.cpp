@@ -52,16 +52,20 @@ class Capture {
 
 // kelvane-cli with these arguments (shell words), its output and its error
 // output apart.
-struct Outcome {
-  int exitCode;
-  std::string out, err;
-};
+using test::Outcome;
 
 Outcome RunCli(const std::string& args) {
   test::TempDir dir;
   const std::string errFile = (dir / "stderr").string();
   const test::CommandResult r = test::RunCommand(std::string(KELVANE_CLI) + " " + args + " 2>" + errFile);
   return {r.exitCode, r.out, test::ReadBytes(errFile)};
+}
+
+// Several runs of kelvane-cli at the same time; their outcomes in order.
+std::vector<Outcome> RunCliTogether(const std::vector<std::string>& argsList) {
+  std::vector<std::string> commands;
+  for (const std::string& args : argsList) commands.push_back(std::string(KELVANE_CLI) + " " + args);
+  return test::RunTogether(commands);
 }
 
 // Runs a shell command with its standard error on a terminal (a pseudo
@@ -356,6 +360,33 @@ TEST(CliUsage, BadInputsExitTwoWithTheirMessage) {
       {"write-eeprom 128 0 ABC --simulator", "write-eeprom: HEX must be an even number of hex digits.\n"},
       {"write-eeprom 128 0 GG --simulator", "write-eeprom: HEX must be an even number of hex digits.\n"},
       {"erase-eeprom 0x20 0x10 --simulator", "erase-eeprom: END lies before ADDR.\n"},
+      {"read-eeprom 128 0 12345678901 --simulator", "read-eeprom: 12345678901 is out of range.\n"},
+      {"write-eeprom 188 0 AA --simulator",
+       "UNIT must be a unit address (128 the ChargePoint, 1 to 20 the ChargeBoxes).\n"},
+      // Ranges the memory commands cannot name: refused, never cut to
+      // their address field (the station would read or write elsewhere).
+      {"read-eeprom 128 0xFFFFFFCD 55 --simulator",
+       "read-eeprom: the range 0xFFFFFFCD..0x100000003 passes the last address 0xFFFFFFFF.\n"},
+      {"write-eeprom 128 0xFFFFFFCE 0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"
+       "0123456789ABCDEF01234567 --simulator",
+       "write-eeprom: the range 0xFFFFFFCE..0x100000001 passes the last address 0xFFFFFFFF.\n"},
+      {"read-flash 0xFFFFFFF0 0x11 --simulator",
+       "read-flash: the range 0xFFFFFFF0..0x100000000 passes the last address 0xFFFFFFFF.\n"},
+      {"read-eeprom 128 0x10000 4 --simulator=fw=200",
+       "read-eeprom: the range 0x10000..0x10003 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"write-eeprom 1 0x10000 AABBCCDD --simulator",
+       "write-eeprom: the range 0x10000..0x10003 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"read-eeprom 3 0xFFFF 2 --simulator",
+       "read-eeprom: the range 0xFFFF..0x10000 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"erase-eeprom 0x10000 0x10003 --simulator=fw=100",
+       "erase-eeprom: the range 0x10000..0x10003 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
+      {"erase-eeprom 0xFFF0 0x10000 --simulator=fw=100",
+       "erase-eeprom: the range 0xFFF0..0x10000 passes 0xFFFF: the unit is addressed with 16-bit memory commands "
+       "(every ChargeBox, the ChargePoint below firmware 0100).\n"},
       {"program-station --identity x --simulator", "program-station needs --identity TEXT and --model TEXT.\n"},
       {"program-station --identity x --simulator --model", "--model needs a value.\n"},
       {"firmware-version --identity x --simulator", "unknown option --identity\n"},
@@ -373,6 +404,23 @@ TEST(CliUsage, BadInputsExitTwoWithTheirMessage) {
     EXPECT_EQ(r.err, ownHint ? std::string(c.err) : std::string(c.err) + hint) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
+}
+
+TEST(CliUsage, RangesUpToTheReachOfTheCommandsAreServed) {
+  // The last bytes each width can name; the simulated memory there reads FF.
+  const char* lines[] = {
+      "read-eeprom 128 0xFFFFFFFC 4 --simulator=latency=1",
+      "read-eeprom 3 0xFFFC 4 --simulator=latency=1",
+      "read-eeprom 128 0xFFFC 4 --simulator=latency=1,fw=200",
+      "read-flash 0xFFFFFFFC 4 --simulator=latency=1",
+  };
+  for (const char* line : lines) {
+    const Outcome r = RunCli(line);
+    EXPECT_EQ(r.exitCode, 0) << line << ": " << r.err;
+    EXPECT_EQ(r.out, "FFFFFFFF\n") << line;
+  }
+  const Outcome erase = RunCli("erase-eeprom 0xFFF0 0xFFFF --simulator=latency=1,fw=100");
+  EXPECT_EQ(erase.exitCode, 0) << erase.err;
 }
 
 TEST(CliUsage, NoArgumentsShowsTheHelpOnStandardError) {
@@ -393,6 +441,52 @@ TEST(CliUsage, OptionsStandBeforeOrAfterTheCommand) {
     EXPECT_EQ(r.exitCode, 0) << line << ": " << r.err;
     EXPECT_EQ(r.out, "0430 build 23\n") << line;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Failures: exit 1 whenever the link or the simulated installation's state
+// file failed, whatever was printed before.
+
+TEST(CliFailure, EveryStationCommandFailsWhenTheLinkDiesAfterTheVersion) {
+  // The version request goes through; the next frame pulls the plug.  (The
+  // erase on firmware 0x120 goes in pieces, each waited for 1 s, not 30.)
+  const std::vector<std::string> commands = {
+      "firmware-version",  // its build number is asked second
+      "read-eeprom 128 0 4",
+      "write-eeprom 128 0x2000 AABB",
+      "erase-eeprom 0x2000 0x2010 --simulator=fw=0x120,unplug-after=1,latency=1",
+      "read-flash 0 4",
+      "station",
+      "program-station --identity X --model Y",
+      "restart",
+  };
+  std::vector<std::string> lines;
+  for (const std::string& c : commands) lines.push_back(c + " --simulator=unplug-after=1,latency=1");
+  lines[3] = commands[3];
+  const std::vector<Outcome> outcomes = RunCliTogether(lines);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Outcome& r = outcomes[i];
+    EXPECT_EQ(r.exitCode, 1) << commands[i] << ": " << r.err;
+    EXPECT_EQ(r.out, "") << commands[i] << ": no result for a command that failed";
+    EXPECT_NE(r.err, "") << commands[i] << ": says why";
+  }
+}
+
+TEST(CliFailure, StateThatCannotBeSavedFailsTheCommand) {
+  test::TempDir dir;
+  const std::string state = (dir / "no such folder" / "state.ini").string();
+  const Outcome r = RunCli("write-eeprom 128 0x10 AA '--simulator=latency=1,state=" + state + "'");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("The simulator state was not saved: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("What the command changed in the simulated installation is lost."), std::string::npos);
+
+  // A state file that can be written keeps what the command wrote.
+  const std::string good = (dir / "state.ini").string();
+  EXPECT_EQ(RunCli("write-eeprom 128 0x10 AA --simulator=latency=1,state=" + good).exitCode, 0);
+  const Outcome back = RunCli("read-eeprom 128 0x10 1 --simulator=latency=1,state=" + good);
+  EXPECT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(back.out, "AA\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The hex and check codecs, with the worked values of the station documents.
 #include <gtest/gtest.h>
 
+#include "core/addressrange.h"
 #include "core/conversie.h"
 
 namespace kelvane {
@@ -121,6 +122,41 @@ TEST(Crc16, OnlyTheLowByteOfACharacterCounts) {
   EXPECT_EQ(Crc16(u"\u0141", 0, kCrcPolySections), Crc16(u"A", 0, kCrcPolySections));
   EXPECT_LT(Crc16(u"any text at all", 0, kCrcPolySections), 0x8000u) << "at most 15 significant bits";
   EXPECT_LT(Crc16(u"any text at all", 0, kCrcPolyFiles), 0x04000000u) << "at most 26 significant bits";
+}
+
+// The ranges the memory commands can name: every byte below the reach of
+// the width, computed without wrapping.
+TEST(AddressRange, WithinReachOfEachWidth) {
+  struct Case {
+    std::uint64_t first, length;
+    bool bits16, bits32;
+  };
+  const Case cases[] = {
+      {0, 0x10000, true, true},                    // all of the 16-bit space
+      {0xFFFF, 1, true, true},                     // its last byte
+      {0xFFFF, 2, false, true},                    // one past it
+      {0x10000, 4, false, true},                   // 0x10000 would travel as 0000
+      {0x10000, 0, false, true},                   // an empty range counts where it starts
+      {0xFFFFFFFC, 4, false, true},                // the last bytes of the 32-bit space
+      {0xFFFFFFCD, 55, false, false},              // ends at 0x100000003
+      {0x100000000, 0, false, false},
+      {0, UINT64_MAX, false, false},               // no wrap of first + length
+      {UINT64_MAX, UINT64_MAX, false, false},
+  };
+  for (const Case& c : cases) {
+    const AddressRange r{c.first, c.length};
+    EXPECT_EQ(WithinReach(r, AddressWidth::Bits16), c.bits16) << RangeText(r);
+    EXPECT_EQ(WithinReach(r, AddressWidth::Bits32), c.bits32) << RangeText(r);
+  }
+}
+
+TEST(AddressRange, TextNamesFirstAndLastByte) {
+  EXPECT_EQ(RangeText({0x10000, 4}), "0x10000..0x10003");
+  EXPECT_EQ(RangeText({0x40, 1}), "0x40");
+  EXPECT_EQ(RangeText({0x40, 0}), "0x40 (empty)");
+  EXPECT_EQ(RangeText({UINT64_MAX, 2}), "0xFFFFFFFFFFFFFFFF..0xFFFFFFFFFFFFFFFF");
+  EXPECT_EQ(EepromWidth(255), AddressWidth::Bits16);
+  EXPECT_EQ(EepromWidth(256), AddressWidth::Bits32);
 }
 
 }  // namespace

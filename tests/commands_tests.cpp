@@ -32,17 +32,27 @@ struct BlockCase {
   const char* name;
   std::u16string_view product;
   int swVer;
-  std::vector<std::string> bodies;  // request bodies expected
+  std::int64_t from;                // 100 bytes are read from here
+  std::vector<std::string> bodies;  // request bodies expected; none when the range is refused
 };
 
 TEST(MemoryCommands, BlockSizesAndWidthsPerAdapterAndGeneration) {
   const BlockCase cases[] = {
-      {"standard, 300, across 0x10000", kStandard, 300,
+      {"standard, 300, across 0x10000", kStandard, 300, 0xFFE0,
        {"80FDF0FFE016", "80FDF0FFF616", "80FDF80001000C14", "80FDF80001002014", "80FDF80001003410"}},
-      {"LM, 300, across 0x10000", kLMProductName, 300, {"80FDF80000FFE033", "80FDF8000100133" "1"}},
-      {"standard, 100", kStandard, 100,
-       {"80FDF0FFE015", "80FDF0FFF515", "80FDF0000A15", "80FDF0001F15", "80FDF0003410"}},
-      {"LM, 100", kLMProductName, 100, {"80FDF0FFE01F", "80FDF0FFFF1F", "80FDF0001E1F", "80FDF0003D07"}},
+      {"LM, 300, across 0x10000", kLMProductName, 300, 0xFFE0, {"80FDF80000FFE033", "80FDF8000100133" "1"}},
+      {"standard, 100, up to the 16-bit limit", kStandard, 100, 0xFF9C,
+       {"80FDF0FF9C15", "80FDF0FFB115", "80FDF0FFC615", "80FDF0FFDB15", "80FDF0FFF010"}},
+      {"LM, 100, up to the 16-bit limit", kLMProductName, 100, 0xFF9C,
+       {"80FDF0FF9C1F", "80FDF0FFBB1F", "80FDF0FFDA1F", "80FDF0FFF907"}},
+      // 16-bit commands cannot name 0x10000 and beyond: no frame may carry
+      // the address cut to its low digits.
+      {"standard, 100, across 0x10000", kStandard, 100, 0xFFE0, {}},
+      {"LM, 100, across 0x10000", kLMProductName, 100, 0xFFE0, {}},
+      {"LM, 255, beyond 0x10000", kLMProductName, 255, 0x10000, {}},
+      {"LM, 300, past the last 32-bit address", kLMProductName, 300, 0xFFFFFFCD, {}},
+      {"standard, 300, up to the last 32-bit address", kStandard, 300, 0xFFFFFF9C,
+       {"80FDF8FFFFFF9C14", "80FDF8FFFFFFB014", "80FDF8FFFFFFC414", "80FDF8FFFFFFD814", "80FDF8FFFFFFEC14"}},
   };
   for (const auto& c : cases) {
     FakeRig rig(std::u16string(c.product));
@@ -50,15 +60,29 @@ TEST(MemoryCommands, BlockSizesAndWidthsPerAdapterAndGeneration) {
     platform::CountingProgressBar bar;
     bar.SetMax(0);
     rig.link.ComProgressBar(&bar);
-    rig.link.ProgressEEPROMLength(c.swVer, 0xFFE0, 100, true);
+    rig.link.ProgressEEPROMLength(c.swVer, c.from, 100, true);
     EXPECT_EQ(bar.Max(), static_cast<int>(c.bodies.size())) << c.name;
-    const std::string hex = rig.link.ReadEEPROM(128, c.swVer, 0xFFE0, 100);
-    EXPECT_EQ(hex, std::string(200, '5')) << c.name;
+    const std::string hex = rig.link.ReadEEPROM(128, c.swVer, c.from, 100);
+    EXPECT_EQ(hex, c.bodies.empty() ? std::string() : std::string(200, '5')) << c.name;
     std::vector<std::string> bodies;
     for (const auto& f : rig.backend.frames) bodies.push_back(Body(f));
     EXPECT_EQ(bodies, c.bodies) << c.name;
     EXPECT_EQ(bar.Position(), bar.Max()) << c.name << ": one step per frame";
   }
+}
+
+TEST(MemoryCommands, RangesBeyondTheReachOfTheCommandsSendNothing) {
+  // Writes, erases and flash reads refuse like reads: the first frame
+  // would otherwise land at the address cut to its field.
+  FakeRig rig;
+  EXPECT_FALSE(rig.link.WriteEEPROM(1, 0, 0x10000, 4, "AABBCCDD")) << "a ChargeBox: 16-bit commands";
+  EXPECT_FALSE(rig.link.WriteEEPROM(128, 0x430, 0xFFFFFFCE, 52, std::string(104, 'A'))) << "past 2^32";
+  EXPECT_FALSE(rig.link.EraseEEPROM(128, 100, 0x10000, 0x10003));
+  EXPECT_FALSE(rig.link.EraseEEPROM(128, 70, 0xFFF0, 0x10000)) << "the end is an address field too";
+  EXPECT_EQ(rig.link.ReadFlash(128, 0x430, 0xFFFFFFF0, 0x20), "");
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, -1, 4), "");
+  EXPECT_TRUE(rig.backend.frames.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty()) << "no communication took place, so none failed";
 }
 
 TEST(MemoryCommands, WriteBlocksAndProgress) {
@@ -572,6 +596,21 @@ TEST(Faults, HeavyFaultsGiveRightDataOrTheMessage) {
   EXPECT_GT(succeeded, 0) << "and the success";
 }
 
+TEST(Faults, ReplyTailsInReportsOfTheirOwnSpoilNothing) {
+  // Every reply cut right after its ETX: its 0xFF tail arrives alone, just
+  // before the next reply.  Each reply is taken the first time.
+  sim::SimOptions o = SimScenario(0x430);
+  o.split = 1.0;
+  o.splitAtEtx = true;
+  SimRig rig(o);
+  EXPECT_EQ(rig.link.GetFirmwareVersions(true), 0x430u);
+  rig.backend.GetInstallation().ChargePoint().eeprom.WriteBytes(0x1000, Narrow(HexTextToStr(FaultData(3))));
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0x1000, 600), FaultData(3));
+  EXPECT_EQ(rig.link.Retries(), 0);
+  EXPECT_EQ(rig.backend.GetAdapter().Counters().repliesSplit, rig.link.FramesSent()) << "every reply was cut";
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
+}
+
 TEST(Faults, UnplugEndsTheTransferAndReplugBindsAgain) {
   sim::SimOptions o = SimScenario(0x430);
   o.unplugAfter = 3;
@@ -584,6 +623,27 @@ TEST(Faults, UnplugEndsTheTransferAndReplugBindsAgain) {
   rig.hid.Scan();
   EXPECT_FALSE(rig.hid.Devices()[0]->DevicePath.empty()) << "bound again without a new AddDevice";
   EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0, 51).size(), 102u);
+}
+
+TEST(Faults, AdapterPutBackWithinOneScanIntervalCarriesTheRetry) {
+  // The adapter taken out and put back at once, at the same path, while a
+  // request waits: the system's notices make the transport open it anew,
+  // and the retransmission goes through the new handle.
+  SimRig rig(SimScenario(0x430));
+  rig.hid.StartMonitoring();
+  rig.loop.RunFor(200);
+  rig.link.ReadEEPROM32(128, 0x40, 4);
+  rig.backend.Replug();  // the reply to the first transmission is lost with the old adapter
+  rig.link.WaitReplyDone();
+  EXPECT_TRUE(rig.link.ReplyReceived());
+  EXPECT_EQ(rig.link.Retries(), 1);
+  EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0, 51).size(), 102u);
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
+  std::vector<std::u16string> events;
+  for (const auto& line : rig.hid.History())
+    for (const std::u16string word : {u"Removal of", u"Arrival of"})
+      if (line.find(word) != std::u16string::npos) events.push_back(word);
+  EXPECT_EQ(events, (std::vector<std::u16string>{u"Arrival of", u"Removal of", u"Arrival of"}));
 }
 
 TEST(Faults, SilentUnitFailsWithItsMessage) {

@@ -58,17 +58,57 @@ TEST(Engine, ReplyOverSeveralReportsWithPaddingIsAssembled) {
   EXPECT_EQ(rig.link.ReplyData(), "0430010517");
 }
 
-TEST(Engine, BytesAfterEtxGoWithTheFrame) {
-  FakeRig rig;
-  rig.backend.onFrame = [&](const std::string&) {
-    // The 0xFF tail, then a second complete frame in the same report: the
-    // data run on to the second frame's ETX.
-    rig.backend.Deliver(frame::CompleteFrame("FD80EB0430010517") + '\xFF' + frame::CompleteFrame("FD80F1"), 5);
+// How a reply may reach the tool, from the adapter or a hostile peer: the
+// frame's data must come from the frame whose checksum was checked, and no
+// odd piece may spoil the replies after it.
+struct FramingCase {
+  const char* name;
+  std::vector<std::string> (*reports)(const std::string& reply);  // the input reports carrying one reply
+  const char* data;            // memory digits each of the two reads gives ("" = failed)
+  std::size_t transmissions;   // requests sent for both reads
+};
+
+std::vector<std::string> Whole(const std::string& r) { return {r}; }
+std::vector<std::string> TailApart(const std::string& r) { return {r.substr(0, r.size() - 1), "\xFF"}; }
+std::vector<std::string> BytePerReport(const std::string& r) {
+  std::vector<std::string> out;
+  for (const char c : r) out.emplace_back(1, c);
+  return out;
+}
+std::vector<std::string> NoiseFirst(const std::string& r) { return {"\xFF\xFFnoise" + r}; }
+std::vector<std::string> BrokenFrameFirst(const std::string& r) { return {STX + "FD80F80000", r}; }
+std::vector<std::string> SecondFrameBehind(const std::string& r) { return {r + frame::CompleteFrame("FD80F1")}; }
+// A valid frame of header and echo only, its checksum digits, junk and a
+// second ETX: the checksum must not pass for memory.
+std::vector<std::string> EchoOnlyThenJunk(const std::string&) {
+  return {frame::CompleteFrame("FD80F80000004002") + "junk" + ETX + '\xFF'};
+}
+std::vector<std::string> ShortReply(const std::string&) { return {frame::CompleteFrame("FD80F80000004002AB") + '\xFF'}; }
+
+TEST(Engine, OnlyTheCheckedFrameCarriesDataAndNoPieceSpoilsTheNext) {
+  const FramingCase cases[] = {
+      {"whole reply in one report", Whole, "ABCD", 2},
+      {"0xFF tail in a report of its own", TailApart, "ABCD", 2},
+      {"one byte per report", BytePerReport, "ABCD", 2},
+      {"noise before the STX", NoiseFirst, "ABCD", 2},
+      {"a broken frame's start before the STX", BrokenFrameFirst, "ABCD", 2},
+      {"a second frame behind the ETX", SecondFrameBehind, "ABCD", 2},
+      {"header and echo only, junk, a second ETX", EchoOnlyThenJunk, "", 6},
+      {"too short for the digits asked", ShortReply, "", 6},
   };
-  rig.link.GetFirmwareVersions(true);
-  EXPECT_TRUE(rig.link.ReplyReceived());
-  EXPECT_EQ(rig.link.ReplyData().substr(0, 10), "0430010517");
-  EXPECT_GT(rig.link.ReplyData().size(), 10u);
+  for (const FramingCase& c : cases) {
+    FakeRig rig;
+    rig.backend.onFrame = [&](const std::string&) {
+      int at = 5;
+      for (const std::string& report : c.reports(frame::CompleteFrame("FD80F80000004002ABCD") + '\xFF'))
+        rig.backend.Deliver(report, at++);
+    };
+    for (int read = 0; read < 2; ++read)
+      EXPECT_EQ(rig.link.ReadEEPROM(128, 0x430, 0x40, 2), c.data) << c.name << ", read " << read;
+    EXPECT_EQ(rig.backend.frames.size(), c.transmissions) << c.name;
+    // A read that failed says so: the link's message, once per read.
+    EXPECT_EQ(rig.dialogs.Messages().size(), std::string(c.data).empty() ? 2u : 0u) << c.name;
+  }
 }
 
 TEST(Engine, ReplyAfterGiveUpIsIgnored) {
@@ -81,6 +121,31 @@ TEST(Engine, ReplyAfterGiveUpIsIgnored) {
   EXPECT_FALSE(rig.link.ReplyReceived());
   EXPECT_FALSE(rig.link.WaitForReply());
   EXPECT_TRUE(rig.link.ReplyData().empty());
+}
+
+TEST(Engine, VersionReplyThatIsNoVersionFailsWithTheMessage) {
+  struct Case {
+    const char* name;
+    const char* body;
+    std::uint32_t version;
+    std::size_t transmissions;
+  };
+  const Case cases[] = {
+      {"a version", "FD80EB0430010517", 0x430, 1},
+      {"no data", "FD80EB", 0, 3},  // too short: no reply, retried
+      {"three digits", "FD80EB043", 0, 3},
+      {"no hex", "FD80EBZZZZ010517", 0, 1},
+      {"zero", "FD80EB0000010517", 0, 1},
+  };
+  for (const Case& c : cases) {
+    FakeRig rig;
+    rig.backend.onFrame = [&](const std::string&) { rig.backend.Reply(c.body); };
+    EXPECT_EQ(rig.link.GetFirmwareVersions(true), c.version) << c.name;
+    EXPECT_EQ(rig.backend.frames.size(), c.transmissions) << c.name;
+    const std::size_t messages = c.version == 0 ? 1 : 0;
+    ASSERT_EQ(rig.dialogs.Messages().size(), messages) << c.name << ": 0 is never returned without a word";
+    if (messages) EXPECT_EQ(rig.dialogs.Messages()[0].text, kStationFailedMessage) << c.name;
+  }
 }
 
 TEST(Engine, HeaderIsMatchedExactlyAndOnlyAsPrefix) {
@@ -202,7 +267,7 @@ TEST(Engine, ShortOrNonHexReadReplyIsNoData) {
   for (const char* body : replies) {
     FakeRig rig;
     rig.backend.onFrame = [&](const std::string&) { rig.backend.Reply(body); };
-    EXPECT_EQ(rig.link.ReadEEPROM(128, 0x100, 0x40, 4), "") << body;
+    EXPECT_EQ(rig.link.ReadEEPROM(128, 0x50, 0x40, 4), "") << body;  // 16-bit reads (F0) below firmware 256
     ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
   }
 }

@@ -1,7 +1,9 @@
 // The in-memory INI store: reading and writing form, lookups, byte-exact
 // round trips, and hostile input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <random>
 
 #include "core/inistore.h"
@@ -117,6 +119,58 @@ TEST(IniStore, HostileInputNeverCrashes) {
   const std::string longLine = "[A]\r\nk=" + std::string(1 << 20, 'x') + "\r\n";
   EXPECT_EQ(IniStore::Parse(longLine).ReadString(u"A", u"k").size(), 1u << 20);
   EXPECT_TRUE(IniStore::Parse(std::string("\0\0\0", 3)).Empty());
+}
+
+TEST(IniStore, ManySectionsLoadInLinearTime) {
+  // 200 000 sections, then repeats of earlier names in other cases: the
+  // repeats' lines are ignored.  Looking each header up among the sections
+  // before it took over a minute; hashing takes well under a second.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "[Section" + std::to_string(i) + "]\r\nKey=" + std::to_string(i) + "\r\n";
+  text += "[SECTION7]\r\nKey=again\r\n[\xC9t\xE9]\r\nKey=first\r\n[\xE9T\xC9]\r\nKey=again\r\n";
+  const auto start = std::chrono::steady_clock::now();
+  const IniStore store = IniStore::Parse(text);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(10)) << "a quadratic search of the section names";
+  ASSERT_EQ(store.Sections().size(), 200001u);
+  EXPECT_EQ(store.ReadString(u"section7", u"key"), u"7");
+  EXPECT_EQ(store.ReadString(u"\u00C9T\u00C9", u"Key"), u"first") << "Latin-1 letters fold as SameText folds them";
+}
+
+TEST(IniStore, LoadReadsOnlyRegularFilesOfSaneSize) {
+  test::TempDir dir;
+  bool readable = true;
+  EXPECT_TRUE(IniStore::Load("/dev/zero", &readable).Empty());
+  EXPECT_FALSE(readable) << "a device is no file: its data may never end";
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  EXPECT_TRUE(IniStore::Load(dir / "fifo", &readable).Empty());
+  EXPECT_FALSE(readable) << "a FIFO without a writer would block";
+  test::WriteBytes(dir / "big.ini", "[A]\r\nKey=1\r\n");
+  std::filesystem::resize_file(dir / "big.ini", IniStore::kMaxFileBytes + 1);
+  EXPECT_TRUE(IniStore::Load(dir / "big.ini", &readable).Empty());
+  EXPECT_FALSE(readable);
+  std::filesystem::resize_file(dir / "big.ini", IniStore::kMaxFileBytes);
+  EXPECT_EQ(IniStore::Load(dir / "big.ini", &readable).ReadString(u"A", u"Key"), u"1");
+  EXPECT_TRUE(readable);
+}
+
+TEST(IniStore, SaveThroughALinkReplacesTheFileItPointsTo) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "a" / "b");
+  test::WriteBytes(dir / "a" / "b" / "real.ini", "old");
+  std::filesystem::create_symlink("b/real.ini", dir / "a" / "link1.ini");
+  std::filesystem::create_symlink(dir / "a" / "link1.ini", dir / "link2.ini");  // a chain of two
+  IniStore store;
+  store.WriteString(u"A", u"Key", u"1");
+  ASSERT_FALSE(store.Save(dir / "link2.ini").has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link2.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "a" / "link1.ini"));
+  EXPECT_EQ(ReadBytes(dir / "a" / "b" / "real.ini"), "[A]\r\nKey=1\r\n\r\n");
+  // A link to a file that does not exist yet creates that file.
+  std::filesystem::create_symlink("b/new.ini", dir / "a" / "dangling.ini");
+  ASSERT_FALSE(store.Save(dir / "a" / "dangling.ini").has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "a" / "dangling.ini"));
+  EXPECT_EQ(ReadBytes(dir / "a" / "b" / "new.ini"), "[A]\r\nKey=1\r\n\r\n");
 }
 
 TEST(IniStore, SaveReplacesOnlyAfterCompleteWrite) {

@@ -65,20 +65,63 @@ class FakeAdapter : public platform::HidBackend {
       *error = "Permission denied";
       return nullptr;
     }
+    ++opened;
     return std::make_unique<Device>(*this);
   }
 
+  int opened = 0;  // handles opened so far
+
+  void WatchDevices(std::function<void(const platform::HidDeviceEvent& event)> onEvent) override {
+    watcher_ = std::move(onEvent);
+  }
+  // A notice of the system, as a watching binding gives it.
+  void Notify(platform::HidDeviceEvent::Kind kind) {
+    if (watcher_) watcher_({kind, "fake:1"});
+  }
+
+  // Taken out and put back at once, at the same path, with no notification:
+  // the handle in use is dead (its writes fail, its reader says it is gone),
+  // and only a new one works.
+  void Replug() {
+    if (current_ != nullptr) current_->Die();
+  }
+  // A failed read of the handle in use, as its reader reports it.
+  void ReadError(int code, std::string message) {
+    if (current_ != nullptr && current_->onError) {
+      auto handler = current_->onError;
+      loop_.Post([handler, code, message] { handler(code, message); });
+    }
+  }
+  void SetProduct(std::u16string product) { product_ = std::move(product); }
+
  private:
   struct Device : platform::HidDevice {
-    explicit Device(FakeAdapter& a) : a_(a) {}
-    ~Device() override { a_.reader_ = nullptr; }
+    explicit Device(FakeAdapter& a) : a_(a) { a_.current_ = this; }
+    ~Device() override {
+      if (a_.current_ != this) return;  // a dead handle: the working one keeps its reader
+      a_.current_ = nullptr;
+      a_.reader_ = nullptr;
+    }
     std::optional<std::string> WriteReport(std::string_view report) override {
-      if (!a_.plugged) return std::string("device gone");
+      if (!a_.plugged || dead) return std::string("device gone");
       a_.OnReport(std::string(report));
       return std::nullopt;
     }
-    void StartReading(ReportHandler onReport, ErrorHandler) override { a_.reader_ = std::move(onReport); }
+    void StartReading(ReportHandler onReport, ErrorHandler error, GoneHandler gone) override {
+      onError = std::move(error);
+      onGone = std::move(gone);
+      a_.reader_ = std::move(onReport);
+    }
+    void Die() {
+      dead = true;
+      a_.reader_ = nullptr;
+      a_.current_ = nullptr;
+      if (onGone) a_.loop_.Post(onGone);
+    }
     FakeAdapter& a_;
+    bool dead = false;
+    ErrorHandler onError;
+    GoneHandler onGone;
   };
 
   void OnReport(const std::string& report) {
@@ -98,6 +141,8 @@ class FakeAdapter : public platform::HidBackend {
   std::u16string product_;
   std::string pending_;
   platform::HidDevice::ReportHandler reader_;
+  Device* current_ = nullptr;  // the handle opened last, while it lives
+  std::function<void(const platform::HidDeviceEvent&)> watcher_;
 };
 
 // The body of a request frame: between STX and the checksum.

@@ -683,6 +683,20 @@ TEST(Adapter, FaultKnobsAtCertainty) {
   }
 }
 
+TEST(Adapter, SplitAtEtxPutsTheTailInAReportOfItsOwn) {
+  SimOptions o = AdapterScenario(AdapterKind::LM);
+  o.split = 1.0;
+  o.splitAtEtx = true;
+  Installation inst(o);
+  Adapter adapter(inst, o);
+  const auto ds = Send(adapter, frame::RequestFrame(kCP, 0xEB, ""));
+  ASSERT_EQ(ds.size(), 2u);
+  const std::string whole = frame::CompleteFrame("FD80EB0430010517");
+  EXPECT_EQ(ds[0].report, whole + std::string(64 - whole.size(), '\0'));
+  EXPECT_EQ(ds[1].report, '\xFF' + std::string(63, '\0'));
+  EXPECT_GT(ds[1].delayMs, ds[0].delayMs);
+}
+
 TEST(Adapter, FaultsFollowTheSeed) {
   auto run = [](std::uint32_t seed) {
     SimOptions o = AdapterScenario(AdapterKind::LM);
@@ -837,9 +851,11 @@ TEST(SimOptionsParse, GoodScenarios) {
 
   const auto o = ParseSimOptions(
       "adapter=standard,boxes=0,latency=2.5,drop=0.25,corrupt=1,split=0,late=0.5,unplug-after=7,"
-      "silent=3+128,seed=0x2A,state=/tmp/kelvane state.ini",
+      "silent=3+128,seed=0x2A,state=/tmp/kelvane state.ini,split-at=etx",
       &error);
   ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->splitAtEtx);
+  EXPECT_FALSE(defaults->splitAtEtx);
   EXPECT_EQ(o->adapter, AdapterKind::Standard);
   EXPECT_EQ(o->boxes, 0);
   EXPECT_DOUBLE_EQ(o->latencyMs, 2.5);
@@ -863,6 +879,7 @@ TEST(SimOptionsParse, BadScenariosNameTheirKey) {
       {"late=2", "late"},           {"latency=-1", "latency"},  {"adapter=usb", "adapter"},
       {"silent=21", "silent"},      {"silent=3+", "silent"},    {"unplug-after=-2", "unplug-after"},
       {"seed=0x100000000", "seed"}, {"boxes", "boxes"},         {"fw=1060,bogus=1", "bogus"},
+      {"split-at=middle", "split-at"},
   };
   for (const auto& c : cases) {
     std::string error;

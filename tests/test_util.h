@@ -2,13 +2,16 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/atomicfile.h"
 
@@ -62,10 +65,43 @@ inline CommandResult RunCommand(const std::string& command) {
   return r;
 }
 
+// The prefix that runs a command as a user without privileges: the
+// permission tests mean nothing to root, who may read and write anything.
+// nullopt when running as root without setpriv (the test is skipped).
+inline std::optional<std::string> UnprivilegedPrefix() {
+  if (geteuid() != 0) return std::string();
+  if (access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  return std::string("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ");
+}
+
 // kelvane-cli with these arguments; standard error joins the output unless
 // left out.
 inline CommandResult RunCli(const std::string& args, bool withStderr = true) {
   return RunCommand(std::string(KELVANE_CLI) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
+}
+
+// Several shell commands at the same time (each waiting on time-outs of its
+// own); each one's exit status, output and error output, in the order given.
+struct Outcome {
+  int exitCode;
+  std::string out, err;
+};
+
+inline std::vector<Outcome> RunTogether(const std::vector<std::string>& commands) {
+  TempDir dir;
+  std::string script;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string base = (dir / std::to_string(i)).string();
+    script += "(" + commands[i] + " >" + base + ".out 2>" + base + ".err; echo $? >" + base + ".rc) &\n";
+  }
+  RunCommand(script + "wait");
+  std::vector<Outcome> outcomes;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string base = (dir / std::to_string(i)).string();
+    const std::string rc = ReadBytes(base + ".rc");
+    outcomes.push_back({rc.empty() ? -1 : std::stoi(rc), ReadBytes(base + ".out"), ReadBytes(base + ".err")});
+  }
+  return outcomes;
 }
 
 }  // namespace kelvane::test

@@ -99,12 +99,132 @@ TEST(Transport, AnAdapterThatCannotBeOpenedIsNamedWithTheRuleToInstall) {
   EXPECT_NE(line.find(u"Permission denied"), std::u16string::npos);
   EXPECT_NE(line.find(u"70-kelvane-adapter.rules"), std::u16string::npos);
   EXPECT_TRUE(rig.hid.Devices()[0]->DevicePath.empty());
+  EXPECT_EQ(rig.hid.ProductName(kAdapterVid, kAdapterPid, kAdapterSerialNo), u"")
+      << "an unopened LM adapter carries no frame: the standard sizes apply";
   rig.backend.openFails = false;
   rig.backend.plugged = false;
   rig.hid.Scan();
   rig.backend.plugged = true;
   rig.hid.Scan();
   EXPECT_FALSE(rig.hid.Devices()[0]->DevicePath.empty()) << "plugged in again after the rule was installed";
+}
+
+// A loose cable: the adapter taken out and put back at the same path
+// before the next scan.  The dead handle must not stay bound.
+TEST(Transport, AdapterPutBackBeforeTheNextScanIsOpenedAgain) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.StartMonitoring();
+  rig.loop.RunFor(10);
+  ASSERT_EQ(rig.backend.opened, 1);
+  rig.backend.Replug();  // no notification: only the dead reader tells
+  rig.loop.RunFor(10);   // well within one scan interval
+  EXPECT_EQ(rig.backend.opened, 2) << "the device at the same path is opened anew";
+  const auto& h = rig.hid.History();
+  ASSERT_GE(h.size(), 3u);
+  EXPECT_NE(h[h.size() - 2].find(u"Removal of AMPLIQ USB-to-Kelvane-LM"), std::u16string::npos);
+  EXPECT_NE(h[h.size() - 1].find(u"Arrival of AMPLIQ USB-to-Kelvane-LM"), std::u16string::npos);
+  rig.hid.Write(kAdapterSerialNo, 0, "x");
+  EXPECT_EQ(rig.backend.reports.size(), 1u) << "writes reach the new handle";
+  rig.backend.Deliver("\x02" "FD80EB0430010517ABCD\x03\xFF");
+  rig.loop.RunFor(5);
+  EXPECT_EQ(rig.received.size(), 1u) << "and its reports the receiver";
+}
+
+TEST(Transport, NoticesOfTheSystemComeBeforeTheNextScan) {
+  TransportRig rig;
+  rig.Register();
+  rig.backend.openFails = true;  // found before the rules gave it its permissions
+  rig.hid.StartMonitoring();
+  rig.loop.RunFor(10);
+  EXPECT_TRUE(rig.hid.Devices()[0]->DevicePath.empty());
+  rig.backend.openFails = false;
+  rig.backend.Notify(platform::HidDeviceEvent::Kind::Arrived);  // the system: ready now
+  rig.loop.RunFor(10);
+  EXPECT_EQ(rig.hid.Devices()[0]->DevicePath, "fake:1") << "tried again at the notice, not only at a change";
+
+  // Taken out and put back between two scans, as the notices tell it.
+  rig.backend.Notify(platform::HidDeviceEvent::Kind::Removed);
+  rig.backend.Notify(platform::HidDeviceEvent::Kind::Arrived);
+  rig.loop.RunFor(10);
+  EXPECT_EQ(rig.backend.opened, 2) << "opened anew";
+  const auto& h = rig.hid.History();
+  EXPECT_NE(h[h.size() - 2].find(u"Removal of"), std::u16string::npos);
+  EXPECT_NE(h[h.size() - 1].find(u"Arrival of"), std::u16string::npos);
+}
+
+TEST(Transport, AnotherDeviceAtTheSamePathIsARemovalAndAnArrival) {
+  // Without notifications the scan sees only what is there now: the
+  // identity, not the path alone, tells another device.
+  TransportRig rig;
+  rig.Register();
+  rig.hid.Scan();
+  EXPECT_EQ(rig.hid.ProductName(kAdapterVid, kAdapterPid, kAdapterSerialNo), kLMProductName);
+  rig.backend.SetProduct(u"AMPLIQ USB-to-Kelvane");
+  rig.hid.Scan();
+  const auto& h = rig.hid.History();
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_NE(h[1].find(u"Arrival of AMPLIQ USB-to-Kelvane (Serial"), std::u16string::npos) << std::string(h[1].begin(), h[1].end());
+  EXPECT_NE(h[2].find(u"Removal of AMPLIQ USB-to-Kelvane-LM"), std::u16string::npos);
+  EXPECT_EQ(rig.backend.opened, 2);
+  EXPECT_EQ(rig.hid.ProductName(kAdapterVid, kAdapterPid, kAdapterSerialNo), u"AMPLIQ USB-to-Kelvane")
+      << "the standard adapter's block sizes from now on";
+}
+
+TEST(Transport, ReadErrorsCarryTheSystemTextAndReadingGoesOn) {
+  TransportRig rig;
+  rig.Register();
+  rig.hid.Scan();
+  rig.backend.ReadError(0x47, "Protocol error");
+  rig.backend.Deliver("\x02" "FD80EB0430010517ABCD\x03\xFF", 1);
+  rig.loop.RunFor(5);
+  EXPECT_EQ(rig.hid.History()[1], u"12-12-26 10:00:00.000  READ ERROR: Protocol error (47)");
+  EXPECT_EQ(rig.received.size(), 1u) << "the next report still arrives";
+  EXPECT_EQ(rig.backend.opened, 1) << "one failed read is no unplug";
+}
+
+// A present adapter that cannot be opened carries no frame: it neither
+// counts as the LM adapter nor unbinds a working device of its identity.
+class TwoAdapters : public platform::HidBackend {
+ public:
+  bool secondOpens = false;
+  std::vector<platform::HidDeviceInfo> Enumerate() override {
+    std::vector<platform::HidDeviceInfo> out;
+    for (const char* path : {"hid:a", "hid:b"}) {
+      platform::HidDeviceInfo info;
+      info.path = path;
+      info.vendorId = kAdapterVid;
+      info.productId = kAdapterPid;
+      info.serial = std::u16string(kAdapterSerialNo);
+      info.product = info.path == "hid:a" ? u"AMPLIQ USB-to-Kelvane" : std::u16string(kLMProductName);
+      info.inputLength = info.outputLength = 65;
+      out.push_back(info);
+    }
+    return out;
+  }
+  std::unique_ptr<platform::HidDevice> Open(const platform::HidDeviceInfo& info, std::string* error) override {
+    if (info.path == "hid:b" && !secondOpens) {
+      *error = "Permission denied";
+      return nullptr;
+    }
+    struct Device : platform::HidDevice {
+      std::optional<std::string> WriteReport(std::string_view) override { return std::nullopt; }
+      void StartReading(ReportHandler, ErrorHandler, GoneHandler) override {}
+    };
+    return std::make_unique<Device>();
+  }
+};
+
+TEST(Transport, AnUnopenedAdapterNeitherCountsNorUnbindsAnother) {
+  platform::StdEventLoop loop{platform::StdEventLoop::Clock::Virtual};
+  platform::ScriptedDialogs dialogs;
+  TwoAdapters backend;
+  TUSB_HID_Control hid(loop, backend, dialogs);
+  hid.AddDevice(kAdapterVid, kAdapterPid, kAdapterSerialNo, nullptr);
+  hid.Scan();
+  EXPECT_EQ(hid.Devices()[0]->DevicePath, "hid:a") << "the working adapter stays bound";
+  EXPECT_EQ(hid.ProductName(kAdapterVid, kAdapterPid, kAdapterSerialNo), u"AMPLIQ USB-to-Kelvane")
+      << "the LM adapter that cannot be opened does not count";
 }
 
 TEST(Transport, MonitoringNoticesChangesByItself) {

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core    # the windowed tool
   qt6-charts-dev libqt6opengl6-dev            # the diagnostics viewer's chart
   libhidapi-dev                               # the USB adapter
+  libudev-dev                                 # the system's notice of adapters plugged in and out
   libcli11-dev                                # kelvane-cli's parser and help
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                    # libFuzzer with AddressSanitizer

@@ -1,7 +1,13 @@
 #include "platform/hidapi/hidapihid.h"
 
-#include <hidapi.h>
+#ifdef KELVANE_HAVE_LIBUDEV
+#include "platform/hidapi/udevwatch.h"
+#endif
 
+#include <hidapi.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,9 +25,14 @@ namespace {
 constexpr int kDefaultReportLength = 65;
 constexpr int kReadTimeoutMs = 100;
 constexpr int kMaxReportBytes = 256;
-// After this many read failures in a row the reader stops: the device is
-// gone, and the next scan reports its removal.
-constexpr int kMaxReadFailures = 5;
+// After a failed read the reader pauses this long before the next one, so
+// that a failing handle does not spin.
+constexpr int kReadErrorPauseMs = 100;
+// A handle whose reads fail this many times in a row, with no report in
+// between, is dead (a device taken out leaves its handle failing at once,
+// for good): the reader ends and says so, and the transport gives the
+// handle back and opens the device again if it is there.
+constexpr int kDeadAfterFailures = 3;
 
 std::u16string FromWide(const wchar_t* s) {
   std::u16string out;
@@ -37,6 +48,30 @@ std::u16string FromWide(const wchar_t* s) {
   }
   return out;
 }
+
+// The system's message for an error code; hidapi's own error text is
+// per device and not safe to read from the reader thread while the
+// user-interface thread writes.
+std::string SystemText(int code) {
+  return code != 0 ? std::string(std::strerror(code)) : std::string("the device reported a failure");
+}
+
+#ifdef __linux__
+// The device node a handle was opened on, to tell a handle whose device was
+// taken out (the node is gone, or is a new node of a device put back) from
+// one that failed once.
+struct NodeIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+NodeIdentity NodeOf(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino};
+}
+#endif
 
 std::string ErrorText(hid_device* dev) {
   const wchar_t* e = hid_error(dev);
@@ -64,7 +99,12 @@ ReportLengths LengthsOf(const char* path) {
 
 class HidapiDevice : public HidDevice {
  public:
-  explicit HidapiDevice(hid_device* dev, int inputLength) : dev_(dev), inputLength_(inputLength) {}
+  HidapiDevice(hid_device* dev, int inputLength, std::string path)
+      : dev_(dev), inputLength_(inputLength), path_(std::move(path)) {
+#ifdef __linux__
+    node_ = NodeOf(path_.c_str());
+#endif
+  }
   ~HidapiDevice() override {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
@@ -75,34 +115,64 @@ class HidapiDevice : public HidDevice {
     const int n = hid_write(dev_, reinterpret_cast<const unsigned char*>(report.data()), report.size());
     if (n < 0) {
       lastError_ = errno;
-      return ErrorText(dev_);
+      return SystemText(lastError_);
     }
     return std::nullopt;
   }
   int LastErrorCode() const override { return lastError_; }
 
-  void StartReading(ReportHandler onReport, ErrorHandler onError) override {
-    reader_ = std::thread([this, onReport = std::move(onReport), onError = std::move(onError)] {
+  // The system's 128 input buffers of the spec: on Linux the hidraw driver
+  // keeps a queue of its own per open handle, of a size hidapi has no call
+  // to change (nor has it one on the other systems in the versions we
+  // use).  What the buffers are for - no report lost while the user-
+  // interface thread is busy - this reader gives: it takes every report off
+  // the handle at once and queues it in the event loop, which has no limit.
+  void StartReading(ReportHandler onReport, ErrorHandler onError, GoneHandler onGone) override {
+    reader_ = std::thread([this, onReport = std::move(onReport), onError = std::move(onError),
+                           onGone = std::move(onGone)] {
       unsigned char buf[kMaxReportBytes];
       const int want = std::clamp(inputLength_ - 1, 1, kMaxReportBytes);
       int failures = 0;
       while (!stop_) {
+        errno = 0;
         const int n = hid_read_timeout(dev_, buf, static_cast<std::size_t>(want), kReadTimeoutMs);
-        if (n > 0) {
-          failures = 0;
-          onReport(0, std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n)));
-        } else if (n < 0) {
-          onError(errno, "read failed");
-          if (++failures >= kMaxReadFailures) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (n >= 0) {
+          if (n > 0) {
+            failures = 0;
+            onReport(0, std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n)));
+          }
+          continue;
         }
+        const int code = errno;
+        onError(code, SystemText(code));
+        if (++failures >= kDeadAfterFailures || NodeReplaced()) {
+          if (onGone) onGone();
+          return;
+        }
+        // Reading goes on with the next report after a pause.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReadErrorPauseMs));
       }
     });
   }
 
  private:
+  // True when the handle's device node is gone or is another node now.
+  bool NodeReplaced() const {
+#ifdef __linux__
+    if (!node_.known) return false;
+    const NodeIdentity now = NodeOf(path_.c_str());
+    return !now.known || now.device != node_.device || now.inode != node_.inode;
+#else
+    return false;
+#endif
+  }
+
   hid_device* dev_;
   int inputLength_;
+  std::string path_;
+#ifdef __linux__
+  NodeIdentity node_;
+#endif
   std::thread reader_;
   std::atomic<bool> stop_{false};
   int lastError_ = 0;
@@ -153,7 +223,19 @@ std::optional<ReportLengths> ReportLengthsFromDescriptor(std::string_view d) {
 }
 
 HidapiBackend::HidapiBackend() { hid_init(); }
-HidapiBackend::~HidapiBackend() { hid_exit(); }
+HidapiBackend::~HidapiBackend() {
+  watch_.reset();
+  hid_exit();
+}
+
+void HidapiBackend::WatchDevices(std::function<void(const HidDeviceEvent& event)> onEvent) {
+  watch_.reset();  // the old handler is not called after this
+#ifdef KELVANE_HAVE_LIBUDEV
+  if (onEvent) watch_ = UdevWatch::Start(std::move(onEvent), nullptr);
+#else
+  (void)onEvent;
+#endif
+}
 
 std::vector<HidDeviceInfo> HidapiBackend::Enumerate() {
   std::vector<HidDeviceInfo> out;
@@ -183,7 +265,7 @@ std::unique_ptr<HidDevice> HidapiBackend::Open(const HidDeviceInfo& info, std::s
     if (error != nullptr) *error = errno != 0 ? std::strerror(errno) : ErrorText(nullptr);
     return nullptr;
   }
-  return std::make_unique<HidapiDevice>(dev, info.inputLength);
+  return std::make_unique<HidapiDevice>(dev, info.inputLength, info.path);
 }
 
 }  // namespace kelvane::platform

@@ -9,6 +9,13 @@
 // peer sends input reports as read from a device (data bytes only).
 // Closing the socket is an unplug; the backend connects again on the next
 // scan, which is a new arrival.
+//
+// vid and pid are hex numbers of at most 16 bits, in and out decimal report
+// lengths of 1 to 256 bytes; product runs to " in=" so that it may hold
+// spaces.  A line that breaks these rules is refused, never bent to fit.
+// The first scan of a connection waits at most kHelloWaitMs for the line;
+// later scans only take what has come meanwhile, so that a peer that never
+// speaks cannot hold the user-interface thread.
 #pragma once
 
 #include <memory>
@@ -20,22 +27,35 @@
 
 namespace kelvane::platform {
 
-// Parses the peer's first line; nullopt when it is no such line.
-std::optional<HidDeviceInfo> ParseSocketHello(const std::string& line, const std::string& path);
+// Parses the peer's first line; nullopt and what is wrong with it when it is
+// no such line.
+std::optional<HidDeviceInfo> ParseSocketHello(const std::string& line, const std::string& path,
+                                              std::string* problem = nullptr);
 
 class SocketHidBackend : public HidBackend {
  public:
+  // The longest wait for a new connection's first line, ms, and its length.
+  static constexpr int kHelloWaitMs = 1000;
+  static constexpr std::size_t kMaxHelloLength = 512;
+
   explicit SocketHidBackend(std::string socketPath);
   ~SocketHidBackend() override;
 
   std::vector<HidDeviceInfo> Enumerate() override;
   std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info, std::string* error) override;
+  // What is wrong with the path or the peer, named with the path.
+  std::string Problem() const override { return problem_; }
 
   struct Connection;
 
  private:
+  void ClosePending();
+
   std::string path_;
   std::shared_ptr<Connection> connection_;
+  int pendingFd_ = -1;        // connected; the peer's first line not complete yet
+  std::string pendingLine_;   // what came of it so far
+  std::string problem_;
 };
 
 }  // namespace kelvane::platform
