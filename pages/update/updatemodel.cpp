@@ -207,11 +207,10 @@ void UpdateModel::ConfirmVersion() {
   Watch w(Host().StationLink(), [this] { return upd_CloseClicked || upd_KillSwitch; });
   const std::optional<int> version = VersionAfterRestart(w, upd_VersionCP, kVersionAfterRestartS);
   askingVersion_ = false;
-  summary_.versionAfter = version;
   std::u16string message(kFinished);
   if (upd_CloseClicked || upd_KillSwitch) {
     ShowResult(kNotReadBackLabel);
-  } else if (version == upd_VersionCP) {
+  } else if ((summary_.versionAfter = version) == upd_VersionCP) {
     message += std::u16string(kLineBreak) + RunsVersionText(*version);
     ShowResult(kSucceededLabel);
   } else {

@@ -96,11 +96,8 @@ std::optional<int> VersionAfterRestart(Watch& w, int expected, int limitS) {
   while (!w.Stopped()) {
     const auto version = static_cast<int>(w.Link().GetFirmwareVersions(false));
     if (w.Stopped()) break;
-    if (version != 0) {
-      last = version;
-      if (version == expected) break;
-    }
-    if (w.Elapsed() >= limitS || !w.Sleep(kVersionAskPauseMs)) break;
+    last = version != 0 ? std::optional<int>(version) : std::nullopt;
+    if (version == expected || w.Elapsed() >= limitS || !w.Sleep(kVersionAskPauseMs)) break;
   }
   return last;
 }

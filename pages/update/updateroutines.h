@@ -77,10 +77,11 @@ Outcome TransferImage(Watch& w, int module, std::string_view text, const std::fu
 
 // After the installation the ChargePoint restarts with the new firmware.
 // Asks its version until it answers with `expected`, pausing between the
-// questions, for at most limitS seconds; the last version it answered
-// (nothing when it never answered).  A ChargePoint still on its old
-// firmware answers before it restarts, so an answer other than `expected`
-// is only believed at the end.
+// questions, for at most limitS seconds.  The result is the answer to the
+// last question: `expected`, another version, or nothing when it did not
+// answer.  A ChargePoint answers with its old version until it restarts,
+// so another version is only believed when it is still the answer at the
+// end.
 std::optional<int> VersionAfterRestart(Watch& w, int expected, int limitS);
 
 // Seconds the version is asked for after an update, and the pause between
