@@ -15,11 +15,28 @@ constexpr int kMessageHeight = 64;
 constexpr int kButtonWidth = 80, kButtonHeight = 25;
 constexpr int kBarHeight = 17;
 constexpr int kFontPoints = 10;
+constexpr double kSmallestPoints = 7;
 
-QFont DialogFont(bool bold = true) {
-  QFont f(QStringLiteral("Tahoma"), kFontPoints);
-  f.setBold(bold);
+// Tahoma where the system has it; elsewhere a narrow sans font of the same
+// size, so that the lines keep their widths.
+QFont DialogFont() {
+  QFont f;
+  f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                 QStringLiteral("DejaVu Sans Condensed")});
+  f.setPointSize(kFontPoints);
+  f.setBold(true);
   return f;
+}
+
+// A text wider than its label, in a wider font than the dialog was drawn
+// for, gets a smaller size rather than losing its end.
+void SetFittedText(QLabel* l, const QString& text) {
+  if (l->text() == text) return;
+  l->setText(text);
+  QFont f = DialogFont();
+  while (QFontMetrics(f).horizontalAdvance(text) > l->width() && f.pointSizeF() > kSmallestPoints)
+    f.setPointSizeF(f.pointSizeF() - 0.5);
+  l->setFont(f);
 }
 
 QLabel* MakeLabel(QWidget* parent, int x, int y, int width, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -51,7 +68,7 @@ TForm_UpdCS::TForm_UpdCS(UpdateModel& model, QWidget* parent)
   Label_ReadFile = MakeLabel(this, kCaptionX, kFirstRowY, kTextWidth);
   for (int r = 0; r < UpdateModel::kRowCount; ++r) {
     Captions[static_cast<std::size_t>(r)] = MakeLabel(this, kCaptionX, RowY(r), kStatusX - kCaptionX);
-    Captions[static_cast<std::size_t>(r)]->setText(Q(UpdateModel::kRowCaptions[static_cast<std::size_t>(r)]));
+    SetFittedText(Captions[static_cast<std::size_t>(r)], Q(UpdateModel::kRowCaptions[static_cast<std::size_t>(r)]));
     Statuses[static_cast<std::size_t>(r)] =
         MakeLabel(this, kStatusX, RowY(r), kStatusWidth, Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -85,7 +102,7 @@ TForm_UpdCS::TForm_UpdCS(UpdateModel& model, QWidget* parent)
 
 void TForm_UpdCS::ShowModel() {
   const UpdateModel::Dialog& d = model_.Shown();
-  Label_ReadFile->setText(Q(d.readFile));
+  SetFittedText(Label_ReadFile, Q(d.readFile));
   Label_ReadFile->setEnabled(d.readFileEnabled);
   for (std::size_t r = 0; r < Captions.size(); ++r) {
     const UpdateModel::RowView& row = d.rows[r];
@@ -97,7 +114,7 @@ void TForm_UpdCS::ShowModel() {
   }
   for (std::size_t u = 0; u < upd_Labels.size(); ++u) {
     const UpdateModel::BoxLine& line = d.boxes[u];
-    upd_Labels[u]->setText(Q(line.name));
+    SetFittedText(upd_Labels[u], Q(line.name));
     upd_LabelStatus[u]->setText(Q(line.status));
     upd_Labels[u]->move(kBoxNameX, line.y);
     upd_LabelStatus[u]->move(kStatusX, line.y);
