@@ -33,12 +33,18 @@ constexpr int kWholeImageExtra = 3;
 // start a frame, or be taken for a report's padding.
 constexpr std::string_view kUncarriable{"\0\x02\x03", 3};
 
+// By kind: check time limit (s), 64 KiB blocks erased, flash base, block code.
 constexpr UpdateParams kParams[] = {
-    {30, 8, 0x80000, 0x03},
-    {30, 3, 0x50000, 0x03},
-    {90, 32, 0x200000, 0x03},
-    {90, 128, 0x000000, 0x03},
+    {30, 8, 0x80000, 0x03},     // 1: ChargePoint below 256, 512 KiB
+    {30, 3, 0x50000, 0x03},     // 2: ChargeBoxes below 256, 192 KiB
+    {90, 32, 0x200000, 0x03},   // 3: 256 to 1023, 2 MiB
+    {90, 128, 0x000000, 0x03},  // 4: 1024 and above, 8 MiB
 };
+
+// A connector table entry in the reply data of its read (positions from
+// 1): the address (4) and length (2) echoed, then the entry.
+constexpr std::size_t kEntryAt = 7;
+constexpr std::size_t kSerialDigits = 8, kEntryVersionDigits = 4;
 
 // Characters from..from+count-1 (positions from 1); shorter, or empty, where
 // the text ends before.
@@ -145,17 +151,20 @@ std::string SealHeader(const std::vector<std::string>& bodyLines, std::string_vi
 }
 
 ConEntry DecodeConTableEntry(std::string_view data, int module) {
+  // Class B entries begin with the serial, the others with the version.
   std::string_view serial, version;
   if (module == kModuleClassB) {
-    serial = Field(data, 7, 8);
-    version = Field(data, 15, 4);
+    serial = Field(data, kEntryAt, kSerialDigits);
+    version = Field(data, kEntryAt + kSerialDigits, kEntryVersionDigits);
   } else {
-    version = Field(data, 7, 4);
-    serial = Field(data, 11, 8);
+    version = Field(data, kEntryAt, kEntryVersionDigits);
+    serial = Field(data, kEntryAt + kEntryVersionDigits, kSerialDigits);
   }
   ConEntry e;
-  if (serial.size() == 8 && Present(serial)) e.serial = Swap32(static_cast<std::uint32_t>(HexToInt(serial)));
-  if (version.size() == 4 && Present(version)) e.version = Swap16(static_cast<std::uint32_t>(HexToInt(version)));
+  if (serial.size() == kSerialDigits && Present(serial))
+    e.serial = Swap32(static_cast<std::uint32_t>(HexToInt(serial)));
+  if (version.size() == kEntryVersionDigits && Present(version))
+    e.version = Swap16(static_cast<std::uint32_t>(HexToInt(version)));
   return e;
 }
 
