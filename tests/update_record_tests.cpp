@@ -107,6 +107,20 @@ TEST(UpdateImage, LargerThanTheErasedFlashIsRefused) {
   EXPECT_EQ(CheckImage(tooLong, kModuleClassC).status, ImageStatus::Good) << "128 blocks hold it";
 }
 
+TEST(UpdateImage, AHugeFileIsNotReadWhole) {
+  test::TempDir dir;
+  const std::filesystem::path huge = dir / "video.amq";
+  test::WriteBytes(huge, "");
+  std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);  // sparse: 3 GiB of nothing
+  const std::optional<std::string> bytes = ReadImageFile(huge);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), kLargestImage + 1);
+  EXPECT_EQ(CheckImage(*bytes, kModuleClassC).status, ImageStatus::WrongFile);
+  // A file within the limit is read whole.
+  EXPECT_EQ(ReadImageFile(test::DataFile("fw-c-0431.amq"))->size(), 10000u);
+  EXPECT_FALSE(ReadImageFile(dir / "missing.amq"));
+}
+
 TEST(UpdateImage, SealedHeaderOfTheWorkedExample) {
   EXPECT_EQ(SealHeader({"AB"}, "04310124"), "D60001DC39930000001604310124");
   const std::vector<std::string> body = {":00000001FF", "X"};

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cli/registry.h"
-#include "core/atomicfile.h"
 #include "core/text.h"
 #include "pages/update/updatemodel.h"
 #include "pages/update/updaterecord.h"
@@ -37,7 +36,7 @@ int RunCheckFirmware(cli::Invocation& in) {
       return in.Usage("--cp-version " + *v + ": not a firmware version (1 to 65535, or 0x hex).");
     cpVersion = static_cast<int>(n.value);
   }
-  const std::optional<std::string> bytes = ReadWholeFile(FromUtf8(in.Argument(0)));
+  const std::optional<std::string> bytes = ReadImageFile(std::filesystem::path(FromUtf8(in.Argument(0))));
   if (!bytes || bytes->empty()) return in.Fail(kNoFile);
   const int module = ChooseModule(cpVersion, FirstLine(*bytes));
   if (module == kModuleNone) return in.Fail(kNamesNeither);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/atomicfile.h"
 #include "core/settingsfile.h"
 #include "core/text.h"
 #include "link/communicatie.h"
@@ -95,7 +94,7 @@ void UpdateModel::Entry(Action&, const std::optional<std::u16string>& givenFile)
     if (file.empty()) Action::Abort();
     Host().Settings().set_path(kUpdateDir, file);
   }
-  fileBytes_ = ReadWholeFile(std::filesystem::path(file));
+  fileBytes_ = ReadImageFile(std::filesystem::path(file));
 
   // 4. The dialog, created for this update.
   StepStationBar();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "core/conversie.h"
 #include "core/generations.h"
@@ -79,6 +80,16 @@ int ChooseModule(int cpVersion, std::string_view header) {
   if (Field(header, kUnitNameAt, kChargePointName.size()) == kChargePointName) return kModuleChargePoint;
   if (Field(header, kUnitNameAt) == kChargeBoxName) return kModuleChargeBox;
   return kModuleNone;
+}
+
+std::optional<std::string> ReadImageFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(kLargestImage + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 std::vector<std::string> ImageLines(std::string_view bytes) {

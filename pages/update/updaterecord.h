@@ -31,6 +31,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,15 @@ inline constexpr std::size_t kPieceLength = 44;
 int ChooseModule(int cpVersion, std::string_view header);
 
 // ---- Checking an image --------------------------------------------------------
+
+// The rebuilt text of an image is never shorter than its file, and no kind
+// takes more than this.
+inline constexpr std::size_t kLargestImage = 128 * kEraseBlockSize;
+
+// The file's bytes, at most one more than the largest image: a longer file
+// (a wrong pick of many gigabytes, say) is refused by the checks without
+// being read whole.  Nothing when it cannot be read.
+std::optional<std::string> ReadImageFile(const std::filesystem::path& file);
 
 // The file's lines; a line ends at CR, LF or CR LF.
 std::vector<std::string> ImageLines(std::string_view bytes);
