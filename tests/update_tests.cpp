@@ -117,19 +117,23 @@ TEST(FirmwareUpdate, EveryGenerationInstallsTheImageAndRunsItsVersion) {
     int cpAfter, boxAfter;  // 0: unchanged
     std::u16string cbStatus, cpStatus;
     int height;  // the dialog's at the end
+    bool standardAdapter = false;  // 63 characters a report: a transfer frame just fits
   };
   const Case cases[] = {
       {"1061 and above", 0x430, "fw-c-0431.amq", 0x431, 0x124, u"OK", u"OK", 305},
       {"1025 to 1060", 0x410, "fw-c-0431.amq", 0x431, 0x124, u"OK", u"OK", 305},
       {"1024: followed box by box", 0x400, "fw-c-0431.amq", 0x431, 0x124, u"100 %", u"OK", 305 + 44},
       {"256 to 1023", 0x130, "fw-b-0141.amq", 0x141, 0x124, u"100 %", u"OK", 305 + 44},
+      {"256 to 1023, standard adapter", 0x130, "fw-b-0141.amq", 0x141, 0x124, u"100 %", u"OK", 305 + 44, true},
       {"256", 0x100, "fw-b-0141.amq", 0x141, 0x124, u"100 %", u"OK", 305 + 44},
       {"below 256, the ChargePoint", 0xF0, "chargepoint_v00F1.amq", 0xF1, 0, u"n/a", u"OK", 305},
       {"below 256, the ChargeBoxes", 0xF0, "chargebox_v0061.amq", 0, 0x61, u"100 %", u"n/a", 305 + 44},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Update u(Scenario(c.fw));
+    sim::SimOptions o = Scenario(c.fw);
+    if (c.standardAdapter) o.adapter = sim::AdapterKind::Standard;
+    Update u(o);
     std::vector<int> boxesBefore;
     for (const sim::Unit& unit : u.Sim().Units()) boxesBefore.push_back(unit.firmware);
     u.Run(c.file);
