@@ -51,8 +51,6 @@ void LimitTyping(QLineEdit* edit, int max) {
   });
 }
 
-}  // namespace
-
 // Shows the update model on the firmware panel and in the update dialog.
 class UpdateView : public PageView {
  public:
@@ -62,6 +60,8 @@ class UpdateView : public PageView {
  private:
   std::function<void()> show_;
 };
+
+}  // namespace
 
 TFormStation::TFormStation(PageHost& host, station::StationModel& model, diagnostics::DiagnosticsModel* diagnostics,
                            update::UpdateModel* update, QWidget* parent)
