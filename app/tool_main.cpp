@@ -1,7 +1,8 @@
 // kelvane-tool: the windowed service tool.
 //
 //   kelvane-tool [--simulator[=k=v,...] | --adapter socket:PATH]
-//                [--screenshot FILE [--tab NAME] [--read]]
+//                [--screenshot FILE [--tab NAME] [--read] [--diagnostics FILE]
+//                                   [--update FILE]]
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -16,6 +17,9 @@
 #include "app/allpages.h"
 #include "core/text.h"
 #include "pages/diagnostics/diagnosticsmodel.h"
+#include "pages/station/formstation.h"
+#include "pages/update/formupdate.h"
+#include "pages/update/updatemodel.h"
 #ifdef KELVANE_DIAGNOSTICS_VIEWER
 #include "pages/diagnostics/formdiagnosticsviewer.h"
 #endif
@@ -40,6 +44,8 @@ constexpr const char* kUsage =
     "  --read                   with --screenshot: run Read Kelvane first\n"
     "  --diagnostics FILE       with --screenshot: save the diagnostics export to FILE\n"
     "                           and take the picture of its viewer\n"
+    "  --update FILE            with --screenshot: update the firmware from FILE and\n"
+    "                           take the picture of the update dialog at its end\n"
     "  --help, --version\n";
 
 struct Arguments {
@@ -47,6 +53,7 @@ struct Arguments {
   std::string screenshot;
   std::string tab;
   std::string diagnostics;
+  std::string update;
   bool read = false;
 };
 
@@ -67,10 +74,36 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
     else if (s == "--tab") a.tab = value("--tab");
     else if (s == "--read") a.read = true;
     else if (s == "--diagnostics") a.diagnostics = value("--diagnostics");
+    else if (s == "--update") a.update = value("--update");
     else *error = "unknown option " + s;
     if (!error->empty()) return false;
   }
   return true;
+}
+
+// Runs the firmware update from a file on the Station page and saves a
+// picture of its dialog once the update has ended and waits for close;
+// then presses close.  The exit status: 0 when the picture was saved.
+int ShootUpdate(kelvane::TFormMain& window, const std::string& file, const std::string& picture) {
+  auto* page = window.FindPage<kelvane::TFormStation>();
+  auto* model = window.FindModel<kelvane::update::UpdateModel>();
+  if (page == nullptr || model == nullptr) return 1;
+  window.Main_PageControl->setCurrentWidget(page);
+  int rc = 1;
+  QTimer poll;
+  poll.setInterval(100);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const kelvane::update::UpdateModel::Dialog& d = model->Shown();
+    const bool asking = d.message.find(kelvane::update::kAskingVersion) != std::u16string::npos;
+    if (page->UpdateDialog() == nullptr || !d.closeShown || asking) return;
+    poll.stop();
+    if (page->UpdateDialog()->grab().save(QString::fromStdString(picture), "PNG")) rc = 0;
+    else std::fprintf(stderr, "kelvane-tool: cannot write %s\n", picture.c_str());
+    model->CloseClick();
+  });
+  poll.start();
+  model->UpdateFromFile(kelvane::FromUtf8(file), nullptr);
+  return rc;
 }
 
 }  // namespace
@@ -146,6 +179,13 @@ int main(int argc, char** argv) {
             QApplication::quit();
             return;
           }
+        }
+        if (!arguments.update.empty()) {
+          // The picture is taken while the finished update waits for close.
+          rc = ShootUpdate(window, arguments.update, arguments.screenshot);
+          window.close();
+          QApplication::quit();
+          return;
         }
         QWidget* subject = &window;
 #ifdef KELVANE_DIAGNOSTICS_VIEWER

@@ -72,6 +72,20 @@ inline constexpr VersionRange kStationShowsBuildNumber[] = {{0x138, 0x3FF}, {0x4
 // message instead of a reply.
 inline constexpr VersionRange kFirmwareInfoAsMessage{1024, 1060};
 
+// ---- ChargePoint firmware update --------------------------------------------
+
+// What the ChargePoint sends once it has checked a new image: a status
+// report from 1061 on, the answer to the announcement as a station message
+// from 1025 to 1060, the broadcast that it starts installing from 257 to
+// 1024; up to 256 nothing (its answer to the announcement is all).
+inline constexpr int kUpdateStatusReportFrom = 1061;
+inline constexpr VersionRange kUpdateCheckAnswered{1025, 1060};
+inline constexpr VersionRange kUpdateCheckStartBroadcast{257, 1024};
+// From here the ChargePoint installs the image on the ChargeBoxes without
+// telling the tool; up to here the tool follows each ChargeBox's
+// installation through the ChargePoint's frames to it.
+inline constexpr int kUpdateSelfInstallFrom = 1025;
+
 // ---- ChargeBox firmware ----------------------------------------------------
 
 // From here a ChargeBox answers command 33 and takes command 34 (through

@@ -132,6 +132,15 @@ void Adapter::CarryReply(std::string reply, std::vector<Delivery>& out) {
   }
 }
 
+std::vector<Adapter::Delivery> Adapter::RunTimed(const TimedEvent& event) {
+  std::vector<Delivery> out;
+  // The installation goes on without the adapter; only its frames are lost.
+  std::vector<std::string> frames = event.run();
+  if (unplugged_) return out;
+  for (std::string& frame : frames) CarryReply(std::move(frame), out);
+  return out;
+}
+
 bool Adapter::Chance(double probability) {
   // 32 random bits as a fraction below 1; probability 1 always hits, 0 never.
   const double u = static_cast<double>(rng_()) / 4294967296.0;

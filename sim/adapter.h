@@ -50,6 +50,12 @@ class Adapter {
   // Returns the input reports it causes.  After unplugging, nothing.
   std::vector<Delivery> OnOutputReport(std::string_view report);
 
+  // What the installation will do on its own later (taken once); the
+  // caller runs each at its time with RunTimed, which carries its frames
+  // like answers (the fault knobs apply; after unplugging, nothing).
+  std::vector<TimedEvent> TakeTimedEvents() { return installation_.TakeTimedEvents(); }
+  std::vector<Delivery> RunTimed(const TimedEvent& event);
+
   bool Unplugged() const { return unplugged_; }
   std::u16string Product() const;
   long long FramesWritten() const { return framesWritten_; }

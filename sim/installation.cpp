@@ -340,7 +340,8 @@ std::string BoxTextFromToolForm(std::string_view tool, std::string_view previous
 
 // ---------------------------------------------------------------------------
 
-Installation::Installation(const SimOptions& options) : options_(options) {
+Installation::Installation(const SimOptions& options)
+    : options_(options), firmware_(std::make_unique<FirmwareUpdate>(*this)) {
   Unit cp;
   cp.address = frame::kChargePoint;
   cp.serial = kChargePointSerial;
@@ -361,6 +362,10 @@ Installation::Installation(const SimOptions& options) : options_(options) {
   const std::vector<int>& silent = options.silentUnits;
   for (Unit& u : units_) u.silent = std::find(silent.begin(), silent.end(), u.address) != silent.end();
 }
+
+Installation::~Installation() = default;
+
+std::vector<TimedEvent> Installation::TakeTimedEvents() { return firmware_->TakeEvents(); }
 
 Unit* Installation::FindUnit(int address) {
   for (Unit& u : units_)
@@ -411,7 +416,7 @@ std::vector<std::string> Installation::OnBusFrame(std::string_view frame) {
   // nothing readable reaches the tool.
   std::vector<std::string> answers;
   for (Unit& u : units_) {
-    if (u.address != static_cast<int>(*destination) || u.silent) continue;
+    if (u.address != static_cast<int>(*destination) || u.silent || firmware_->Restarting(u.address)) continue;
     if (Answer a = Execute(u, static_cast<int>(*command), fields)) answers.push_back(std::move(*a));
   }
   if (answers.size() == 1) Put(answers.front(), out);
@@ -493,8 +498,7 @@ Installation::Answer Installation::ExecuteChargePoint(Unit& unit, int command, s
       return Reply(unit, command, std::string(fields) + unit.flash.ReadHex(*address, *length));
     }
     case kCmdFirmwareInfo:
-      if (fields.size() != 2 + kAddr32Digits || !IsHex(fields)) return std::nullopt;
-      return Reply(unit, command);
+      return firmware_->Announce(unit, fields);
     case kCmdFlashEraseBlock: {
       if (fields.size() != kAddr32Digits + 2) return std::nullopt;
       const auto address = HexField(fields.substr(0, kAddr32Digits));

@@ -17,12 +17,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "sim/firmwareupdate.h"
 #include "sim/options.h"
 
 namespace kelvane::sim {
@@ -69,6 +71,9 @@ struct BusCounters {
 class Installation {
  public:
   explicit Installation(const SimOptions& options);
+  ~Installation();
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
 
   // One request frame as the adapter puts it on the bus (STX up to ETX; a
   // trailing 0xFF is allowed).  Returns the frames the units answer with,
@@ -82,6 +87,10 @@ class Installation {
   std::vector<Unit>& Units() { return units_; }
   const BusCounters& Counters() const { return counters_; }
   const SimOptions& Options() const { return options_; }
+
+  // What the installation does on its own later, as the requests so far
+  // made it (a firmware update: sim/firmwareupdate.h); each is taken once.
+  std::vector<TimedEvent> TakeTimedEvents();
 
   // The whole state (units, memories, counters) as a file, written so that
   // a failed write keeps the old file.
@@ -109,6 +118,7 @@ class Installation {
   BusCounters counters_;
   std::string lastFrame_;
   double busTimeExactMs_ = 0;  // busTimeMs before rounding, so that 0.5 ms latencies add up
+  std::unique_ptr<FirmwareUpdate> firmware_;  // the ChargePoint's part of a firmware update
 };
 
 // The 86-character text of a ChargeBox (its command-33 order) and the

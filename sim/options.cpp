@@ -13,6 +13,7 @@ namespace {
 inline constexpr int kMaxBoxes = 20;              // ChargeBoxes sit on addresses 1..20
 inline constexpr int kMaxFirmware = 0xFFFF;       // the version travels as 4 hex digits
 inline constexpr double kMaxLatencyMs = 60000.0;  // a minute per request is already absurd
+inline constexpr double kMaxUpdateStepS = 3600.0;  // an hour for one step of a firmware update
 inline constexpr int kChargePointAddress = 128;
 
 std::string_view Trim(std::string_view s) {
@@ -116,6 +117,14 @@ bool ApplyOption(SimOptions& o, std::string_view key, std::string_view value, st
     const auto v = ParseWhole(value);
     if (!v || *v > std::numeric_limits<std::uint32_t>::max()) return Fail(error, key, value, "a 32-bit seed");
     o.seed = static_cast<std::uint32_t>(*v);
+  } else if (key == "fw-check" || key == "fw-box" || key == "fw-install" || key == "fw-restart") {
+    const auto v = ParseReal(value);
+    if (!v || *v < 0 || *v > kMaxUpdateStepS) return Fail(error, key, value, "a duration in seconds from 0 to 3600");
+    double& d = key == "fw-check" ? o.fwCheckS : key == "fw-box" ? o.fwBoxS : key == "fw-install" ? o.fwInstallS : o.fwRestartS;
+    d = *v;
+  } else if (key == "fw-keep") {
+    if (value != "0" && value != "1") return Fail(error, key, value, "0 or 1");
+    o.fwKeepOld = value == "1";
   } else if (key == "state") {
     if (value.empty()) return Fail(error, key, value, "a file name");
     o.stateFile = std::string(value);

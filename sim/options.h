@@ -8,7 +8,11 @@
 // its ETX, so that its 0xFF tail comes in a report of its own),
 // unplug-after (frame count), silent (unit addresses joined by '+', e.g.
 // silent=128 or silent=3+5), seed, state=FILE (loaded at start when it
-// exists, saved at exit).
+// exists, saved at exit); the durations of a firmware update in seconds:
+// fw-check (the ChargePoint checks the image), fw-box (it installs one
+// ChargeBox), fw-install (it installs itself), fw-restart (it restarts);
+// fw-keep=1, a fault: the ChargePoint reports its installation done but
+// restarts with its old firmware.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,12 @@ struct SimOptions {
   std::vector<int> silentUnits;
   std::uint32_t seed = 1;
   std::string stateFile;
+  // A firmware update, seconds: short enough to watch, long enough to see.
+  double fwCheckS = 3;
+  double fwBoxS = 2;
+  double fwInstallS = 4;
+  double fwRestartS = 3;
+  bool fwKeepOld = false;
 };
 
 // Parses "k=v,k=v"; an empty text gives the defaults.  Unknown keys and bad

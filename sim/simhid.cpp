@@ -7,6 +7,20 @@ inline constexpr std::uint16_t kSimDeviceVersion = 0x0100;  // release number th
 inline constexpr std::u16string_view kVendorString = u"AMPLIQ";
 inline constexpr int kReportLength = kReportDataLength + 1;  // report number included
 
+// Hands each input report to the reader after its delay, unless the device
+// is gone by then.
+void PostDeliveries(platform::EventLoop& loop, const std::weak_ptr<bool>& alive,
+                    const platform::HidDevice::ReportHandler& handler, const std::vector<Adapter::Delivery>& deliveries) {
+  for (const Adapter::Delivery& d : deliveries) {
+    loop.Post(
+        [alive, handler, report = d.report] {
+          const std::shared_ptr<bool> a = alive.lock();
+          if (a && *a) handler(0, report);
+        },
+        d.delayMs);
+  }
+}
+
 class SimHidDevice : public platform::HidDevice {
  public:
   SimHidDevice(SimHidBackend& backend, std::weak_ptr<bool> backendAlive, platform::EventLoop& loop)
@@ -31,16 +45,21 @@ class SimHidDevice : public platform::HidDevice {
       backend_.NoteUnplugged();
       return Removed();
     }
-    if (!onReport_) return std::nullopt;  // nobody reads: the answers are lost, as on a real device
-    for (const Adapter::Delivery& d : deliveries) {
-      std::weak_ptr<bool> alive = alive_;
+    // What the installation does later on its own (a firmware update) runs
+    // at its time whether or not anybody reads.
+    for (TimedEvent& event : adapter.TakeTimedEvents()) {
+      const int delay = event.afterMs;
       loop_.Post(
-          [alive, handler = onReport_, report = d.report] {
-            const std::shared_ptr<bool> a = alive.lock();
-            if (a && *a) handler(0, report);
+          [&backend = backend_, &loop = loop_, backendAlive = backendAlive_, alive = std::weak_ptr<bool>(alive_),
+           handler = onReport_, event = std::move(event)] {
+            if (backendAlive.expired()) return;
+            const std::vector<Adapter::Delivery> later = backend.GetAdapter().RunTimed(event);
+            if (handler) PostDeliveries(loop, alive, handler, later);
           },
-          d.delayMs);
+          delay);
     }
+    if (!onReport_) return std::nullopt;  // nobody reads: the answers are lost, as on a real device
+    PostDeliveries(loop_, alive_, onReport_, deliveries);
     return std::nullopt;
   }
 

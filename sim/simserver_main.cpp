@@ -43,6 +43,7 @@ namespace {
 using kelvane::sim::Adapter;
 using kelvane::sim::Installation;
 using kelvane::sim::SimOptions;
+using kelvane::sim::TimedEvent;
 using Clock = std::chrono::steady_clock;
 
 inline constexpr int kReportLength = kelvane::sim::kReportDataLength + 1;
@@ -96,23 +97,36 @@ std::string Hello(const Adapter& adapter) {
 
 enum class ConnectionEnd { Closed, Unplugged, Signalled };
 
+using Later = std::multimap<Clock::time_point, TimedEvent>;
+
 // Serves one connection until the tool closes it, the adapter is unplugged
-// or a signal asks to stop.
-ConnectionEnd Serve(int fd, Adapter& adapter) {
+// or a signal asks to stop.  later: what the installation does on its own
+// at its time (a firmware update); what is left when the connection ends
+// is the caller's.
+ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
   if (!SendAll(fd, Hello(adapter))) return ConnectionEnd::Closed;
   // Answers waiting for their time; equal times keep their order.
   std::multimap<Clock::time_point, std::string> due;
   std::string input;
   for (;;) {
     int timeoutMs = -1;
-    if (!due.empty()) {
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due.begin()->first - Clock::now());
-      timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
-    }
+    const auto next = [&](Clock::time_point at) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now());
+      const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+      timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+    };
+    if (!due.empty()) next(due.begin()->first);
+    if (!later.empty()) next(later.begin()->first);
     pollfd p[2] = {{fd, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
     if (::poll(p, 2, timeoutMs) < 0 && errno != EINTR) return ConnectionEnd::Closed;
     if (p[1].revents & POLLIN) return ConnectionEnd::Signalled;
 
+    while (!later.empty() && later.begin()->first <= Clock::now()) {
+      const Clock::time_point now = Clock::now();
+      for (Adapter::Delivery& d : adapter.RunTimed(later.begin()->second))
+        due.emplace(now + std::chrono::milliseconds(d.delayMs), std::move(d.report));
+      later.erase(later.begin());
+    }
     while (!due.empty() && due.begin()->first <= Clock::now()) {
       std::string packet(1, static_cast<char>(due.begin()->second.size()));
       packet += due.begin()->second;
@@ -134,6 +148,8 @@ ConnectionEnd Serve(int fd, Adapter& adapter) {
       const Clock::time_point now = Clock::now();
       for (Adapter::Delivery& d : adapter.OnOutputReport(report))
         due.emplace(now + std::chrono::milliseconds(d.delayMs), std::move(d.report));
+      for (TimedEvent& e : adapter.TakeTimedEvents())
+        later.emplace(now + std::chrono::milliseconds(e.afterMs), std::move(e));
       if (adapter.Unplugged()) return ConnectionEnd::Unplugged;
     }
   }
@@ -273,8 +289,12 @@ int main(int argc, char** argv) {
     const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     Adapter adapter(installation, adapterOptions);
-    const ConnectionEnd end = Serve(client, adapter);
+    Later later;
+    const ConnectionEnd end = Serve(client, adapter, later);
     ::close(client);
+    // The installation goes on without the tool: a firmware update it was
+    // busy with completes at once, its frames unheard.
+    for (auto& [at, event] : later) (void)event.run();
     // The scenario's unplug happens once; the adapter plugged in again stays.
     if (end == ConnectionEnd::Unplugged) adapterOptions.unplugAfter = -1;
     if (end == ConnectionEnd::Signalled) stop = true;

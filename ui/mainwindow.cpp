@@ -280,8 +280,10 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  // Closing is always allowed.  Any other copy of the tool's old executable
-  // still running would hold the adapter: it is ended.
+  // Closing is always allowed.  A running action stops at once (a firmware
+  // update through its kill switch).  Any other copy of the tool's old
+  // executable still running would hold the adapter: it is ended.
+  for (PageModel* m : modelPtrs_) m->ProgramClosing();
   platform::TerminateProcessesByName("kelvane.exe");
   hidWindow_->hide();
   event->accept();

@@ -43,6 +43,10 @@ class PageModel {
   // The form showing this model, or nullptr (the command line).
   void SetView(PageView* view) { view_ = view; }
 
+  // The program is closing: an action of this model that is still running
+  // stops at once (the firmware update's kill switch).
+  virtual void ProgramClosing() {}
+
  protected:
   void Changed() {
     if (view_ != nullptr) view_->ModelChanged();

@@ -51,11 +51,24 @@ void LimitTyping(QLineEdit* edit, int max) {
   });
 }
 
+// Shows the update model on the firmware panel and in the update dialog.
+class UpdateView : public PageView {
+ public:
+  explicit UpdateView(std::function<void()> show) : show_(std::move(show)) {}
+  void ModelChanged() override { show_(); }
+
+ private:
+  std::function<void()> show_;
+};
+
 }  // namespace
 
 TFormStation::TFormStation(PageHost& host, station::StationModel& model, diagnostics::DiagnosticsModel* diagnostics,
-                           QWidget* parent)
-    : TPage(host, QStringLiteral("Station"), parent, &model), model_(model), diagnostics_(diagnostics) {
+                           update::UpdateModel* update, QWidget* parent)
+    : TPage(host, QStringLiteral("Station"), parent, &model),
+      model_(model),
+      diagnostics_(diagnostics),
+      update_(update) {
   QWidget* box = Box();
   const std::pair<const char*, int> captions[] = {
       {"Serial Number:", 12}, {"Version Number:", 36}, {"Identity:", 60}};
@@ -116,6 +129,12 @@ TFormStation::TFormStation(PageHost& host, station::StationModel& model, diagnos
   Stn_Fw_label->hide();
   Stn_Fw_ProgressBar = MakeProgressBar(panelFirmware_);
   Stn_Fw_ProgressBar->setGeometry(0, 42, 688, 17);
+  fwBar_ = std::make_unique<platform::QtProgressBar>(Stn_Fw_ProgressBar);
+  connect(Stn_Firmware_Button, &QPushButton::clicked, this, [this] { Stn_Firmware_Button_OnClick(); });
+  if (update_ != nullptr) {
+    updateView_ = std::make_unique<UpdateView>([this] { ShowUpdate(); });
+    update_->SetView(updateView_.get());
+  }
 
   // The diagnostics panel.
   panelDiagnostic_ = MakePanel(kDiagnosticY);
@@ -160,6 +179,8 @@ TFormStation::TFormStation(PageHost& host, station::StationModel& model, diagnos
 
 TFormStation::~TFormStation() {
   if (diagnostics_ != nullptr) diagnostics_->SetView(nullptr);
+  if (update_ != nullptr) update_->SetView(nullptr);
+  delete updateDialog_;
 }
 
 QFrame* TFormStation::MakePanel(int y) {
@@ -217,6 +238,30 @@ void TFormStation::PlaceResultLabel(QLabel* l) {
 void TFormStation::Stn_restart_buttonClick() {
   if (Stn_restart_button->text() != QStringLiteral("Restart")) return;
   model_.Restart(ActionLabel(), ActionBar());
+}
+
+// ---------------------------------------------------------------------------
+// The firmware panel
+
+void TFormStation::Stn_Firmware_Button_OnClick() {
+  if (update_ != nullptr) update_->UploadFirmware(fwBar_.get());
+}
+
+void TFormStation::ShowUpdate() {
+  const update::UpdateModel::StationResult& r = update_->Result();
+  Stn_Fw_label->setText(Q(r.label));
+  PlaceResultLabel(Stn_Fw_label);
+  Stn_Fw_label->setVisible(r.shown);
+  // The dialog lives for one update: created when it begins, freed after.
+  const update::UpdateModel::Dialog& d = update_->Shown();
+  if (d.open && updateDialog_ == nullptr) updateDialog_ = new update::TForm_UpdCS(*update_, Host().Window());
+  if (updateDialog_ == nullptr) return;
+  if (d.open) {
+    updateDialog_->ShowModel();
+  } else {
+    delete updateDialog_;
+    updateDialog_ = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -305,6 +350,7 @@ bool TFormStation::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormStation::ResetResults() {
   TPage::ResetResults();
+  if (update_ != nullptr) update_->ClearResult();
   Stn_Fw_label->hide();
   for (QProgressBar* b : {Stn_Fw_ProgressBar, Stn_Diag_ProgressBar}) b->setValue(0);
 }
@@ -314,7 +360,7 @@ namespace station {
 void RegisterPage(PageRegistry& registry) {
   registry.Add([](PageHost& host, QWidget* parent) {
     return new TFormStation(host, *host.FindModel<StationModel>(), host.FindModel<diagnostics::DiagnosticsModel>(),
-                            parent);
+                            host.FindModel<update::UpdateModel>(), parent);
   });
 }
 

@@ -19,6 +19,8 @@
 
 #include "pages/diagnostics/diagnosticsmodel.h"
 #include "pages/station/stationmodel.h"
+#include "pages/update/formupdate.h"
+#include "pages/update/updatemodel.h"
 #include "ui/page.h"
 #include "ui/pageregistry.h"
 
@@ -26,10 +28,10 @@ namespace kelvane {
 
 class TFormStation : public TPage {
  public:
-  // diagnostics: the model of the diagnostics panel (nullptr: the panel
-  // has nothing to run).
+  // diagnostics, update: the models of the diagnostics and the firmware
+  // panel (nullptr: the panel has nothing to run).
   TFormStation(PageHost& host, station::StationModel& model, diagnostics::DiagnosticsModel* diagnostics,
-               QWidget* parent);
+               update::UpdateModel* update, QWidget* parent);
   ~TFormStation() override;
 
   station::StationModel& Model() { return model_; }
@@ -41,6 +43,12 @@ class TFormStation : public TPage {
   void ModelChanged() override;
 
   void Stn_restart_buttonClick();
+
+  // The firmware panel: Upload Firmware runs the update with its dialog;
+  // the panel's label gives the result.
+  void Stn_Firmware_Button_OnClick();
+  // The update dialog while an update runs (nullptr otherwise).
+  update::TForm_UpdCS* UpdateDialog() const { return updateDialog_; }
 
   // The diagnostics panel: Get Diagnostic, its Cancel, and the result label
   // that opens the saved file.  After an export the viewer shows it;
@@ -79,6 +87,7 @@ class TFormStation : public TPage {
  private:
   QFrame* MakePanel(int y);
   void ShowDiagnostics();
+  void ShowUpdate();
   void PlaceResultLabel(QLabel* label);
   // The viewer over an export file (nothing without Qt Charts).
   void ShowViewer(const std::u16string& file);
@@ -86,6 +95,10 @@ class TFormStation : public TPage {
   station::StationModel& model_;
   diagnostics::DiagnosticsModel* diagnostics_;
   std::unique_ptr<platform::QtProgressBar> diagBar_;
+  update::UpdateModel* update_;
+  std::unique_ptr<PageView> updateView_;
+  std::unique_ptr<platform::QtProgressBar> fwBar_;
+  QPointer<update::TForm_UpdCS> updateDialog_;
   QPointer<QWidget> viewer_;
   QFrame* panelChargePoint_;
   QFrame* panelFirmware_;
