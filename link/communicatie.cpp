@@ -89,6 +89,11 @@ void TComKelvane::Ontvangst_Afhandeling(const std::string& DataIn) {
   // frame holds a NUL, so the padding is left out: a frame split over
   // several reports then joins without gaps.
   ComDataReceived.append(DataIn, 0, DataIn.find('\0'));
+  // What stands before a frame's STX belongs to no frame: the tail of the
+  // frame before that came in a report of its own (a reply of exactly one
+  // report's length pushes its 0xFF into the next), or noise.
+  if (const std::size_t stx = ComDataReceived.find(frame::kStx); stx != std::string::npos && stx > 0)
+    ComDataReceived.erase(0, stx);
   if (ComDataReceived.find(frame::kEtx) == std::string::npos) {
     if (ComDataReceived.size() > kMaxReceiveBuffer) ComDataReceived.clear();
     return;
