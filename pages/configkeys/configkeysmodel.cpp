@@ -598,6 +598,7 @@ void ConfigKeysModel::ProgramPage(InfoLabel* label, platform::ProgressBar* bar) 
     a.Step();
 
     Encoded encoded = MemDataToStation(version);
+    if (!encoded.error.empty()) a.Fail(encoded.error);
     const StationData data = std::move(encoded.lines);
     if (!ProgramSettings(data, version)) a.Fail(kProgramChargePointFailed);
     Link().ComProgressBar(nullptr);
