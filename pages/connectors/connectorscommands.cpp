@@ -185,7 +185,7 @@ void RegisterCommands(cli::CommandRegistry& registry) {
       .name = "program-connectors",
       .help = "read the installation as Read Kelvane does, run the Connectors page's list buttons in the order given, "
               "then its Program: the connector table written, the boxes moved to their positions, the installation "
-              "restarted",
+              "restarted; the list options may be repeated and run in the order given",
       .options = {{"--add", "", "add a position for a ChargeBox not known yet (the first empty one)", true, true},
                   {"--remove", "N", "empty position N (1-20)", false, true},
                   {"--move", "N:DIR", "move position N (1-20) up, down, top or bottom", false, true}},
