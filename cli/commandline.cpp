@@ -38,6 +38,12 @@ struct Parsed {
   std::map<std::string, std::vector<std::string>> arguments;           // per command
   std::map<std::string, std::map<std::string, std::string>> options;  // per command, given after it
   std::map<std::string, std::string> beforeCommand;                   // command options given before it
+  // Every command option in the order given: the command it was given
+  // after (empty: before the command), its name and its value.
+  struct Given {
+    std::string command, name, value;
+  };
+  std::vector<Given> inOrder;
 };
 
 // The global options: what --help says, and how each is taken.
@@ -202,15 +208,13 @@ class CommandLine {
       if (o.spec.station) opt->group(kStationGroup);
       globals_[o.spec.name] = opt;
     }
-    std::set<std::string> commandOptions;
+    std::map<std::string, bool> commandOptions;  // name: whether it is a flag
     for (const CommandSpec& c : registry.Commands()) {
       AddCommand(c);
-      for (const OptionSpec& o : c.options) commandOptions.insert(o.name);
+      for (const OptionSpec& o : c.options) commandOptions[o.name] = o.flag;
     }
-    for (const std::string& name : commandOptions)
-      app_.add_option(name)->group(kBeforeCommandGroup)->trigger_on_parse()->each([this, name](const std::string& v) {
-        parsed_.beforeCommand[name] = v;
-      });
+    for (const auto& [name, flag] : commandOptions)
+      Take(flag ? app_.add_flag(name) : app_.add_option(name), "", name, flag)->group(kBeforeCommandGroup);
   }
 
   CLI::App& App() { return app_; }
@@ -232,16 +236,22 @@ class CommandLine {
       CLI::Option* argument = sub->add_option(c.arguments[i].name, arguments[i])->description(c.arguments[i].help);
       if (c.arguments[i].required) argument->required();
     }
-    for (const OptionSpec& o : c.options) {
-      sub->add_option(o.name)
+    for (const OptionSpec& o : c.options)
+      Take(o.flag ? sub->add_flag(o.name) : sub->add_option(o.name), c.name, o.name, o.flag)
           ->description(o.help)
-          ->option_text(o.valueName)
-          ->trigger_on_parse()
-          ->each([this, command = c.name, name = o.name](const std::string& v) {
-            parsed_.options[command][name] = v;
-          });
-    }
+          ->option_text(o.valueName);
     sub->footer(c.talksToStation ? StationFooter() : std::string());
+  }
+
+  // Records each occurrence of a command option as it is parsed (command:
+  // the one it follows, "" before the command).
+  CLI::Option* Take(CLI::Option* option, const std::string& command, const std::string& name, bool flag) {
+    return option->trigger_on_parse()->each([this, command, name, flag](const std::string& given) {
+      const std::string value = flag ? std::string() : given;
+      if (command.empty()) parsed_.beforeCommand[name] = value;
+      else parsed_.options[command][name] = value;
+      parsed_.inOrder.push_back({command, name, value});
+    });
   }
 
   CLI::App app_;
@@ -355,8 +365,11 @@ int RunCommandLine(const CommandRegistry& registry, const std::vector<std::strin
         return Usage(err, spec.name + " does not talk to the station: " + o.name + " does not apply.");
   if (!given.adapterProblem.empty()) return Usage(err, given.adapterProblem);
 
+  std::vector<Invocation::GivenOption> inOrder;
+  for (const Parsed::Given& g : given.inOrder)
+    if (g.command == spec.name || g.command.empty()) inOrder.emplace_back(g.name, g.value);
   Invocation invocation(spec.name, given.arguments[spec.name], std::move(options), given.link, factory, models, out,
-                        err, IsTerminal(err));
+                        err, IsTerminal(err), std::move(inOrder));
   return RunCommand(spec, invocation);
 }
 

@@ -18,10 +18,11 @@ constexpr std::uint64_t kMaxNumber = 0xFFFFFFFF;
 Invocation::Invocation(std::string command, std::vector<std::string> arguments,
                        std::map<std::string, std::string> options, LinkOptions linkOptions,
                        platform::AdapterFactory factory, const ModelRegistry* models, std::FILE* out,
-                       std::FILE* err, bool errIsTerminal)
+                       std::FILE* err, bool errIsTerminal, std::vector<GivenOption> inOrder)
     : command_(std::move(command)),
       arguments_(std::move(arguments)),
       options_(std::move(options)),
+      inOrder_(std::move(inOrder)),
       linkOptions_(std::move(linkOptions)),
       factory_(std::move(factory)),
       models_(models),

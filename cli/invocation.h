@@ -41,9 +41,12 @@ class Invocation {
   // their progress on it.
   // models: the pages' models the host creates for page commands (may be
   // null: commands that run no page flow).
+  // inOrder: the command's options as they were given (a flag's value is
+  // empty).
+  using GivenOption = std::pair<std::string, std::string>;
   Invocation(std::string command, std::vector<std::string> arguments, std::map<std::string, std::string> options,
              LinkOptions linkOptions, platform::AdapterFactory factory, const ModelRegistry* models, std::FILE* out,
-             std::FILE* err, bool errIsTerminal);
+             std::FILE* err, bool errIsTerminal, std::vector<GivenOption> inOrder = {});
   ~Invocation();
   Invocation(const Invocation&) = delete;
   Invocation& operator=(const Invocation&) = delete;
@@ -53,6 +56,8 @@ class Invocation {
   const std::string& Argument(std::size_t index) const { return arguments_.at(index); }
   // A command option's value; nullopt when it was not given.
   std::optional<std::string> Option(std::string_view name) const;
+  // The command's options in the order given, repeated ones every time.
+  const std::vector<GivenOption>& OptionsInOrder() const { return inOrder_; }
 
   // The output streams.  Both wipe the progress line first, so that what a
   // command prints starts on a line of its own.
@@ -106,6 +111,7 @@ class Invocation {
   std::string command_;
   std::vector<std::string> arguments_;
   std::map<std::string, std::string> options_;
+  std::vector<GivenOption> inOrder_;
   LinkOptions linkOptions_;
   platform::AdapterFactory factory_;
   const ModelRegistry* models_;

@@ -26,12 +26,17 @@ struct ArgumentSpec {
   bool required = true;
 };
 
-// An option of the command itself, with a value ("--identity TEXT").  It
-// may stand before or after the command name.
+// An option of the command itself, with a value ("--identity TEXT") or,
+// for a flag, without one ("--add").  It may stand before or after the
+// command name.  Given twice, the later value counts; a repeatable option
+// keeps every value, and Invocation::OptionsInOrder lists the command's
+// options in the order they were given.
 struct OptionSpec {
   std::string name;       // with its dashes: "--identity"
-  std::string valueName;  // as --help shows the value: "TEXT"
+  std::string valueName;  // as --help shows the value: "TEXT"; "" for a flag
   std::string help;
+  bool flag = false;
+  bool repeatable = false;
 };
 
 // The runner gets the parsed command line and returns the exit status:

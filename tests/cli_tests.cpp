@@ -111,6 +111,7 @@ std::string OptionShown(const std::string& name, const std::string& value) {
 struct Recorded {
   std::vector<std::string> arguments;
   std::optional<std::string> mode;
+  std::vector<Invocation::GivenOption> inOrder;
   std::optional<platform::AdapterChoice> adapter;  // what the factory was asked for
 };
 
@@ -136,6 +137,17 @@ CommandRegistry FixtureRegistry(Recorded& rec) {
           [](Invocation& in) {
             in.Connect();
             return in.ConnectStatus();
+          },
+  });
+  registry.Add({
+      .name = "queue",
+      .help = "takes its options in order",
+      .options = {{"--push", "V", "push V", false, true}, {"--pop", "", "pop", true, true}},
+      .talksToStation = false,
+      .run =
+          [&rec](Invocation& in) {
+            rec.inOrder = in.OptionsInOrder();
+            return 0;
           },
   });
   registry.Add({
@@ -190,6 +202,32 @@ TEST(CommandLine, CommandOptionsBeforeOrAfterTheCommand) {
     EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
     EXPECT_EQ(rec.arguments, c.arguments) << c.name;
     EXPECT_EQ(rec.mode, c.mode) << c.name;
+  }
+}
+
+TEST(CommandLine, RepeatableOptionsAndFlagsInTheOrderGiven) {
+  using Given = std::vector<Invocation::GivenOption>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    Given inOrder;
+  };
+  const Case cases[] = {
+      {"none", {"queue"}, 0, {}},
+      {"mixed, repeated",
+       {"queue", "--push", "a", "--pop", "--push=b", "--pop", "--push", "c"},
+       0,
+       {{"--push", "a"}, {"--pop", ""}, {"--push", "b"}, {"--pop", ""}, {"--push", "c"}}},
+      {"before and after the command", {"--push", "a", "queue", "--pop"}, 0, {{"--push", "a"}, {"--pop", ""}}},
+      {"a flag takes no value: the word after it is an argument", {"queue", "--pop", "x"}, 2, {}},
+      {"another command's option", {"copy", "a", "b", "--pop"}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    Recorded rec;
+    const ParserRun r = RunFixture(c.args, rec);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+    EXPECT_EQ(rec.inOrder, c.inOrder) << c.name;
   }
 }
 

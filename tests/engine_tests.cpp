@@ -111,6 +111,20 @@ TEST(Engine, OnlyTheCheckedFrameCarriesDataAndNoPieceSpoilsTheNext) {
   }
 }
 
+// A reply that fills one report exactly pushes its 0xFF tail into a report
+// of its own; the next reply must not be lost behind it.
+TEST(Engine, ATailInAReportOfItsOwnDoesNotSpoilTheNextReply) {
+  FakeRig rig;
+  int seen = 0;
+  rig.backend.onFrame = [&](const std::string&) {
+    ++seen;
+    rig.backend.Deliver("\xFF", 1);
+    rig.backend.Reply("FD80EB0430010517", 3);
+  };
+  EXPECT_EQ(rig.link.GetFirmwareVersions(true), 0x0430u);
+  EXPECT_EQ(seen, 1) << "answered the first time";
+}
+
 TEST(Engine, ReplyAfterGiveUpIsIgnored) {
   FakeRig rig;
   rig.backend.onFrame = [&](const std::string&) {

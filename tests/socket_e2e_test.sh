@@ -68,6 +68,29 @@ for fw in 0x80 0x300 0x430; do
   stop_sim
 done
 
+# The Configuration Keys and Connectors pages' Program over the socket: the
+# ChargePoint and every box take the settings, the boxes their positions.
+start_sim --simulator=fw=0x430,boxes=4,latency=2
+out=$("$cli" program-settings --set LightIntensity=65 --set UseBackend=No --adapter "socket:$sock" 2>"$dir/err") \
+  || fail "program-settings: $out $(cat "$dir/err")"
+[ "$out" = "Programming complete!" ] || fail "program-settings said $out"
+"$cli" read-settings --adapter "socket:$sock" | grep -qx 'LightIntensity=65' || fail "read-settings after program-settings"
+[ "$("$cli" read-connectors --adapter "socket:$sock" | grep -cx 'LightIntensity=65')" = 5 ] \
+  || fail "not every box took the light intensity"
+out=$("$cli" program-connectors --move 4:top --adapter "socket:$sock" 2>"$dir/err") \
+  || fail "program-connectors: $out $(cat "$dir/err")"
+[ "$out" = "Programming complete!" ] || fail "program-connectors said $out"
+grid=$("$cli" connectors --adapter "socket:$sock")
+[ "$(printf '%s\n' "$grid" | sed -n 3p)" = "$(printf '1\t2024004\t00F0\tL1\tDIG\t16/32A\tyes\tNot Connected\tNot Connected')" ] \
+  || fail "connectors after program-connectors gave $grid"
+stop_sim
+# Through the standard adapter the boxes are not written, and the settings are.
+start_sim --simulator=fw=0x130,adapter=standard,boxes=3,latency=2
+out=$("$cli" program-settings --set LightIntensity=65 --adapter "socket:$sock" 2>"$dir/err") \
+  || fail "program-settings (standard): $out $(cat "$dir/err")"
+"$cli" read-settings --adapter "socket:$sock" | grep -qx 'LightIntensity=65' || fail "read-settings (standard)"
+stop_sim
+
 # A silent ChargePoint: the link's message and exit 1.
 start_sim --simulator=silent=128
 if "$cli" firmware-version --adapter "socket:$sock" 2>"$dir/err"; then fail "a silent station answered"; fi

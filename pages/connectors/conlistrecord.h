@@ -99,6 +99,8 @@ struct TConItem {
 // is known.
 inline constexpr std::uint32_t kEmptySerial = 0;
 inline constexpr std::uint32_t kUnknownBoxSerial = 1;
+// The largest serial shown and stored with 7 digits; larger ones take 8.
+inline constexpr std::uint32_t kSevenDigitSerialMax = 0x9999999;
 
 // Exactly 21 items, for the life of the list: item 0 the ChargePoint, item
 // n unit address n.  "Removing" a position clears its item.

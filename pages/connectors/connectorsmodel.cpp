@@ -1,6 +1,8 @@
 #include "pages/connectors/connectorsmodel.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/conversie.h"
 #include "core/generations.h"
@@ -22,9 +24,263 @@ std::int32_t Int32(const IniStore& store, const std::u16string& section, std::u1
   return static_cast<std::int32_t>(store.ReadInteger(section, key, def));
 }
 
+// Boxes up to this version are only checked against the station-wide
+// settings in the grid; later ones also against what was read.
+constexpr int kMarkedAgainstReadAbove = 280;
+// The page's Program: one step after the list is encoded, one per
+// connector entry, one after the restart.
+constexpr int kProgramOwnSteps = 2;
+
+// Sections of an older configuration file.
+constexpr std::u16string_view kOldLighting = u"LEDS";
+constexpr std::u16string_view kOldSwitches = u"Ampliq";
+constexpr std::u16string_view kSettingsSection = u"Settings";
+
 }  // namespace
 
+std::u16string ProgramPageConnectorFailed(std::uint32_t serial) {
+  return u"Could not program the configuration of connector " + SerialForMessage(serial) +
+         u".\r\n\r\nCheck the connection.";
+}
+
 TComKelvane& ConnectorsModel::Link() const { return Host().StationLink(); }
+
+// ---------------------------------------------------------------------------
+// The grid
+
+std::u16string ConnectorsModel::CellText(int row, int column) const {
+  if (row < kFirstRow || row > kLastRow) return {};
+  if (column == kNumberColumn) return Widen(std::to_string(row));
+  const TConItem& item = fconList.Items(row);
+  if (item.ConSerial == kEmptySerial) return {};
+  switch (column) {
+    case kSerialColumn: {
+      if (item.ConSerial == kUnknownBoxSerial) return {};
+      const bool eight = item.ConVersion >= gen::kFirstC || item.ConSerial > kSevenDigitSerialMax;
+      return Widen(IntToHexWidth(item.ConSerial, eight ? kHex8 : kHex7));
+    }
+    case kVersionColumn:
+      return item.ConSerial == kUnknownBoxSerial ? std::u16string() : Widen(IntToHexWidth(item.ConVersion, kHex4));
+    case kPhaseColumn: return std::u16string(NameAt(PhaseNames, item.ConPhase));
+    case kMeterColumn: return std::u16string(NameAt(MeterNames, item.ConMeterAddress));
+    case kRelayColumn: return std::u16string(NameAt(RelayNames, item.ConRelay));
+    case kInput1Column: return std::u16string(NameAt(InputNames, item.ConInput1));
+    case kInput2Column: return std::u16string(NameAt(InputNames, item.ConInput2));
+    default: return {};
+  }
+}
+
+bool ConnectorsModel::CableLockChecked(int row) const {
+  if (row < kFirstRow || row > kLastRow) return false;
+  const TConItem& item = fconList.Items(row);
+  return item.ConSerial != kEmptySerial && item.ConCableLock;
+}
+
+bool ConnectorsModel::DiffersFromStore(int row) const {
+  const TConItem& item = fconList.Items(row);
+  const IniStore& s = fconMemData;
+  const std::u16string section = Section(row);
+  auto name = [&](std::u16string_view key, std::u16string_view def, NameTable table, long long index) {
+    return s.ReadString(section, key, def) != NameAt(table, index);
+  };
+  return static_cast<std::uint32_t>(HexToInt(s.ReadString(section, kKeySerial, u"0"))) != item.ConSerial ||
+         name(u"PhaseConnected", PhaseNames[0], PhaseNames, item.ConPhase) ||
+         s.ReadInteger(section, u"kWhMeterAddress", 1) != item.ConMeterAddress ||
+         name(u"Relay32A", RelayNames[0], RelayNames, item.ConRelay) ||
+         s.ReadBool(section, u"CableLock", true) != item.ConCableLock ||
+         s.ReadBool(section, u"ProtectionRelay", false) != item.ConProtectRelay ||
+         name(kKeyRfCommunicatie, RFTypeNames[0], RFTypeNames, item.ConRFCommunicatie) ||
+         name(u"CCID", CCIDNames[0], CCIDNames, item.ConCCID) ||
+         name(u"Input1", InputNames[0], InputNames, item.ConInput1) ||
+         name(u"Input2", InputNames[0], InputNames, item.ConInput2) ||
+         s.ReadInteger(section, u"TripCurrentAC", 0) != item.ConCurrentAC ||
+         s.ReadInteger(section, u"TripCurrentDC", 0) != item.ConCurrentDC ||
+         s.ReadInteger(section, u"PulsenkWh", 0) != item.ConPulsenKWH;
+}
+
+RowMark ConnectorsModel::RowColour(int row) const {
+  if (row < kFirstRow || row > kLastRow) return RowMark::Normal;
+  const TConItem& item = fconList.Items(row);
+  const TConItem& station = fconList.Items(0);
+  // The current row is not filled with the invalid colour, so that the
+  // selection stays visible.
+  if (row != Row_position_ && item.ConSerial != kEmptySerial &&
+      (item.ConAutoStart != station.ConAutoStart || item.ConLightIntensity != station.ConLightIntensity))
+    return RowMark::StationSettingDiffers;
+  if (item.ConVersion > kMarkedAgainstReadAbove && connector_read && DiffersFromStore(row))
+    return RowMark::DiffersFromRead;
+  return RowMark::Normal;
+}
+
+void ConnectorsModel::SelectRow(int row) {
+  Row_position_ = std::clamp(row, kFirstRow, kLastRow);
+  Changed();
+}
+
+void ConnectorsModel::MoveSelection(int delta) { SelectRow(Row_position_ + (delta > 0 ? 1 : delta < 0 ? -1 : 0)); }
+
+// ---------------------------------------------------------------------------
+// The list buttons
+
+void ConnectorsModel::change_static_buttons(bool status) {
+  staticButtons_ = status;
+  Changed();
+}
+
+void ConnectorsModel::ApplyConnectorListSetting() {
+  const auto* source = Host().FindModel<StationSettingsSource>();
+  change_static_buttons(source == nullptr || source->ConnectorListOn());
+}
+
+void ConnectorsModel::HideLabels(InfoLabel* label) {
+  Host().HideMainInfoLabel();
+  if (label != nullptr) label->Hide();
+}
+
+void ConnectorsModel::Add(InfoLabel* label) {
+  // The ChargePoint's item carries its version; 0 when it does not answer.
+  fconList.Items(0).ConVersion = static_cast<std::int32_t>(Link().GetFirmwareVersions(false));
+  HideLabels(label);
+  for (int n = kFirstRow; n <= kLastRow; ++n) {
+    TConItem& item = fconList.Items(n);
+    if (item.ConSerial != kEmptySerial) continue;
+    item.Clear();
+    item.ConSerial = kUnknownBoxSerial;
+    break;
+  }
+  Changed();
+}
+
+void ConnectorsModel::Remove(InfoLabel* label) {
+  HideLabels(label);
+  const int r = Row_position_;
+  if (r >= kFirstRow && r <= kLastRow) {
+    fconList.Items(r).Clear();
+    fconMemData.WriteBool(Section(r), kKeyAvailable, false);
+  }
+  Changed();
+}
+
+void ConnectorsModel::MoveUp(InfoLabel* label) {
+  HideLabels(label);
+  const int r = Row_position_;
+  if (r >= kFirstRow + 1 && r <= kLastRow) {
+    std::swap(fconList.Items(r), fconList.Items(r - 1));
+    Row_position_ = r - 1;
+  }
+  Changed();
+}
+
+void ConnectorsModel::MoveDown(InfoLabel* label) {
+  HideLabels(label);
+  const int r = Row_position_;
+  if (r >= kFirstRow && r <= kLastRow - 1) {
+    std::swap(fconList.Items(r), fconList.Items(r + 1));
+    Row_position_ = r + 1;
+  }
+  Changed();
+}
+
+void ConnectorsModel::ToTop(InfoLabel* label) {
+  for (int i = 0; i < kLastRow && Row_position_ >= kFirstRow + 1; ++i) MoveUp(label);
+  HideLabels(label);
+}
+
+void ConnectorsModel::ToBottom(InfoLabel* label) {
+  for (int i = 0; i < kLastRow && Row_position_ <= kLastRow - 1; ++i) MoveDown(label);
+  HideLabels(label);
+}
+
+void ConnectorsModel::ProgramPage(InfoLabel* label, platform::ProgressBar* bar) {
+  RunAction(
+      Host(), label, bar, &kProgramTexts,
+      [&](Action& a) {
+        a.StartBar(GetConListCount() + kProgramOwnSteps);
+        a.QueryVersion();
+        const int v = a.swVersion;
+        fconList.Items(0).ConVersion = v;
+        Progressbarconnector(false, false, v);
+        Progressbarconnector(true, false, v);
+        if (!MemDataFromUI(false)) Action::Abort();
+        Encoded encoded = MemDataToStation(v);
+        if (!encoded.error.empty()) a.Fail(encoded.error);
+        const StationData data = std::move(encoded.lines);
+        a.Step();
+        for (int i = 0; i < GetConListCount(); ++i) {
+          if (!Programconnector(data, v, i)) a.Fail(ProgramPageConnectorFailed(fconList.Items(i).ConSerial));
+          a.Step();
+        }
+        a.Say(kVerifyText);
+        // A table that does not read back is said after the restart; the
+        // installation is restarted all the same.
+        const bool verified = VerifyStation(data, 0, v);
+        RestartSequence(Link(), nullptr);
+        a.Step();
+        a.Complete();
+        if (!verified) a.errorText = std::u16string(kVerifyPageFailed);
+      },
+      [this](Action&) { Changed(); });
+}
+
+void ConnectorsModel::ConFileToConnectors(const IniStore& ConTable, bool old_tool) {
+  const std::u16string_view lighting = old_tool ? kOldLighting : kSettingsSection;
+  const std::u16string_view switches = old_tool ? kOldSwitches : kSettingsSection;
+  const std::int32_t light = Int32(ConTable, std::u16string(lighting), u"LightIntensity", 50);
+  const bool autoStart = ConTable.ReadBool(switches, u"AutoStart", false);
+  TConItem& station = fconList.Items(0);
+  station.ConLightIntensity = light;
+  station.ConAutoStart = autoStart;
+  station.ConSettingsReadPoint = true;
+
+  for (int n = kFirstRow; n <= kLastRow; ++n) {
+    TConItem& item = fconList.Items(n);
+    const std::u16string section = Section(n);
+    if (ConTable.ReadBool(section, kKeyAvailable, false)) {
+      if (item.ConSerial == kEmptySerial) item.ConSerial = kUnknownBoxSerial;
+      item.ConLightIntensity = light;
+      item.ConAutoStart = autoStart;
+      TakeIndex(ConTable, section, u"PhaseConnected", PhaseNames[0], PhaseNames, item.ConPhase);
+      // A meter address is the pulse meter (0) or the digital meter at 1.
+      item.ConMeterAddress = ConTable.ReadInteger(section, u"kWhMeterAddress", 1) == 0 ? 0 : 1;
+      if (old_tool) {
+        item.ConRelay = Int32(ConTable, section, u"Relais32A", 0);
+      } else {
+        item.ConRelay = Int32(ConTable, section, u"Relay32A", 0);
+        TakeIndex(ConTable, section, u"Relay32A", RelayNames[0], RelayNames, item.ConRelay);
+      }
+      if (!InTable(RelayNames, item.ConRelay)) item.ConRelay = 0;
+      item.ConCableLock = ConTable.ReadBool(section, u"CableLock", true);
+      if (old_tool) {
+        for (auto [key, field] : {std::pair{u"Input1", &item.ConInput1}, std::pair{u"Input2", &item.ConInput2}}) {
+          const long long v = ConTable.ReadInteger(section, key, 0);
+          *field = InTable(InputNames, v) ? static_cast<std::int32_t>(v) : 0;
+        }
+      } else {
+        TakeIndex(ConTable, section, u"Input1", InputNames[0], InputNames, item.ConInput1);
+        TakeIndex(ConTable, section, u"Input2", InputNames[0], InputNames, item.ConInput2);
+      }
+    } else if (item.ConSerial == kEmptySerial) {
+      // An empty position the file does not use: what a new position holds.
+      item.ConPhase = 0;
+      item.ConMeterAddress = 1;
+      item.ConRelay = 0;
+      item.ConCableLock = true;
+      item.ConProtectRelay = false;
+      item.ConInput1 = 0;
+      item.ConInput2 = 0;
+      item.ConCCID = 0;
+      item.ConCurrentAC = 0;
+      item.ConCurrentDC = 0;
+      item.ConPulsenKWH = 1000;
+      item.ConRFCommunicatie = 0;
+      item.ConrfSerial = 0;
+      item.ConrfType = 0;
+    }
+    // Not available but holding a known ChargeBox: left as it is.
+  }
+  MemDataFromUI(true);
+  Changed();
+}
 
 // ---------------------------------------------------------------------------
 // The page contract

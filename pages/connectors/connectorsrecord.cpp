@@ -324,7 +324,7 @@ Encoded MemDataToStation(const IniStore& store, int swVersion) {
 }
 
 std::u16string SerialText(std::uint32_t serial) {
-  return Widen(IntToHexWidth(serial, serial > 0x9999999u ? kHex8 : kHex7));
+  return Widen(IntToHexWidth(serial, serial > kSevenDigitSerialMax ? kHex8 : kHex7));
 }
 
 std::u16string SerialForMessage(std::uint32_t serial) { return Widen(IntToHexWidth(serial, kHex8)); }

@@ -87,6 +87,10 @@ bool VerifyStation(TComKelvane& link, const StationData& connectorData, int /*se
   return !rf.empty() && connectorData.size() >= 2 && rf == connectorData[1];
 }
 
+bool WritesConConfig(const TComKelvane& link, int boxVersion) {
+  return link.IsLMAdapter() && boxVersion >= gen::kBoxConfigCommandFrom;
+}
+
 bool VerifyConConfig(TComKelvane& link, int ConIndex, std::string_view connectorData, int /*sendRequest*/,
                      int swVersion) {
   using conlayout::ConField;

@@ -31,6 +31,16 @@ bool Programconnector(TComKelvane& link, const TConList& list, const StationData
 // the result.
 bool VerifyStation(TComKelvane& link, const StationData& connectorData, int sendRequest, int swVersion);
 
+// The field group of WriteConConfig the Configuration Keys page sends to
+// every ChargeBox: light intensity, auto start, ramp-up, serial as id.
+inline constexpr int kConfigKeysRequest = 4;
+
+// True when WriteConConfig sends the configuration to a box of this version
+// through the adapter present: the LM adapter carries command 34 to boxes
+// that know it.  Otherwise (the memory form) it sends nothing, so there is
+// nothing written to verify.
+bool WritesConConfig(const TComKelvane& link, int boxVersion);
+
 // Reads the configuration text of the box at ConIndex again and compares
 // it with the text just written with WriteConConfig group sendRequest (the
 // Configuration Keys page's group 4): light intensity and auto start, and

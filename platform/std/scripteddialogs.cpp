@@ -51,7 +51,9 @@ std::string TerminalText(std::u16string_view text) {
 }
 
 DialogResult ConsoleDialogs::Message(DialogKind kind, DialogButtons buttons, std::u16string_view text) {
-  if (kind == DialogKind::Error || kind == DialogKind::Warning) lastProblem_ = std::u16string(text);
+  // A question answered Yes is no problem; answered No, the action fails.
+  if ((kind == DialogKind::Error || kind == DialogKind::Warning) && buttons == DialogButtons::Ok)
+    lastProblem_ = std::u16string(text);
   std::fprintf(out_, "%s\n", TerminalText(text).c_str());
   if (buttons == DialogButtons::Ok) return DialogResult::Ok;
   std::fprintf(out_, "%s\n", yes_ ? "(answered Yes)" : "(answered No; pass --yes to agree)");
