@@ -93,6 +93,14 @@ std::u16string FromUtf8(std::string_view s) {
   return out;
 }
 
+std::u16string PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return path.u16string();
+#else
+  return FromUtf8(path.native());
+#endif
+}
+
 std::string ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
