@@ -6,12 +6,10 @@
 #include <sstream>
 #include <thread>
 
-#ifndef _WIN32
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
 
 #include "core/text.h"
 
@@ -22,9 +20,7 @@ struct SocketHidBackend::Connection {
   std::atomic<bool> open{false};
   HidDeviceInfo info;
   ~Connection() {
-#ifndef _WIN32
     if (fd >= 0) ::close(fd);
-#endif
   }
 };
 
@@ -64,7 +60,6 @@ std::optional<HidDeviceInfo> ParseSocketHello(const std::string& line, const std
   return info;
 }
 
-#ifndef _WIN32
 namespace {
 
 bool ReadExactly(int fd, char* buf, std::size_t n) {
@@ -195,17 +190,5 @@ std::unique_ptr<HidDevice> SocketHidBackend::Open(const HidDeviceInfo& info, std
   }
   return std::make_unique<SocketHidDevice>(connection_);
 }
-
-#else  // _WIN32: no Unix-domain sockets in this build
-
-SocketHidBackend::SocketHidBackend(std::string socketPath) : path_(std::move(socketPath)) {}
-SocketHidBackend::~SocketHidBackend() = default;
-std::vector<HidDeviceInfo> SocketHidBackend::Enumerate() { return {}; }
-std::unique_ptr<HidDevice> SocketHidBackend::Open(const HidDeviceInfo&, std::string* error) {
-  if (error) *error = "socket adapters are not supported on this platform";
-  return nullptr;
-}
-
-#endif
 
 }  // namespace kelvane::platform

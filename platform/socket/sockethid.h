@@ -9,6 +9,9 @@
 // peer sends input reports as read from a device (data bytes only).
 // Closing the socket is an unplug; the backend connects again on the next
 // scan, which is a new arrival.
+//
+// Built on Linux only (platform/CMakeLists.txt): Windows builds have no
+// socket peer and refuse socket:PATH.
 #pragma once
 
 #include <memory>
