@@ -2,9 +2,11 @@
 // the help the program generates from the real registry, bad usage, the
 // trace and the progress line on standard error.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -60,10 +62,11 @@ struct Outcome {
 Outcome RunCli(const std::string& args) {
   test::TempDir dir;
   const std::string errFile = (dir / "stderr").string();
-  const test::CommandResult r = test::RunCommand(std::string(KELVANE_CLI) + " " + args + " 2>" + errFile);
+  const test::CommandResult r = test::RunCommand(test::CliProgram() + " " + args + " 2>" + errFile);
   return {r.exitCode, r.out, test::ReadBytes(errFile)};
 }
 
+#ifndef _WIN32
 // Runs a shell command with its standard error on a terminal (a pseudo
 // terminal); what the terminal received.
 std::string RunOnTerminal(const std::string& command) {
@@ -87,6 +90,7 @@ std::string RunOnTerminal(const std::string& command) {
   close(terminal);
   return shown;
 }
+#endif
 
 // Runs of white space as one space: help texts are wrapped to the terminal.
 std::string Squeezed(const std::string& text) {
@@ -375,6 +379,30 @@ TEST(CliUsage, BadInputsExitTwoWithTheirMessage) {
   }
 }
 
+// An adapter the build lacks (USB without hidapi, the socket peer in a
+// Windows build) is named in --adapter's help and refused as bad usage
+// before anything is opened.
+TEST(CliUsage, AdaptersTheBuildLacksAreNamedAndRefused) {
+  const struct {
+    const char* option;
+    bool inThisBuild;
+    const char* said;
+  } cases[] = {
+      {"--adapter usb", platform::BuildHasUsbAdapter(), "this build has no USB support"},
+      {"--adapter socket:kelvane.sock", platform::BuildHasSocketPeer(), "this build has no socket peer"},
+  };
+  const std::string help = Squeezed(RunCli("--help").out);
+  for (const auto& c : cases) {
+    EXPECT_EQ(help.find(c.said) == std::string::npos, c.inThisBuild) << c.option;
+    if (c.inThisBuild) continue;
+    const Outcome r = RunCli(std::string("station ") + c.option);
+    EXPECT_EQ(r.exitCode, 2) << c.option;
+    EXPECT_EQ(r.out, "") << c.option;
+    EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("use --simulator"), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliUsage, NoArgumentsShowsTheHelpOnStandardError) {
   const Outcome bare = RunCli("");
   EXPECT_EQ(bare.exitCode, 2);
@@ -432,6 +460,7 @@ TEST(CliProgress, NoneWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(r.err, "");
 }
 
+#ifndef _WIN32  // a pseudo terminal is POSIX's
 TEST(CliProgress, OneLineRewrittenAndWipedOnATerminal) {
   test::TempDir dir;
   const auto outFile = dir / "out";
@@ -445,6 +474,7 @@ TEST(CliProgress, OneLineRewrittenAndWipedOnATerminal) {
   EXPECT_EQ(shown.substr(shown.size() - wipe.size()), wipe) << "the line is wiped at the end";
   EXPECT_EQ(shown.find('\n'), std::string::npos) << "never more than the one line";
 }
+#endif
 
 // The progress line itself, on a stream and a clock of the test's own.
 class ProgressLineTest : public ::testing::Test {
