@@ -17,7 +17,7 @@ using platform::TerminalText;
 // its own file name.  0 legal, 1 illegal, 2 missing or unreadable.
 int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err) {
   namespace fs = std::filesystem;
-  const fs::path path(file);
+  const fs::path path = PathFromUtf8(file);
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     std::fprintf(err, "%s: no such file.\n", file.c_str());

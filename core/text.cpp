@@ -101,6 +101,14 @@ std::u16string PathText(const std::filesystem::path& path) {
 #endif
 }
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+#ifdef _WIN32
+  return std::filesystem::path(FromUtf8(text));
+#else
+  return std::filesystem::path(std::string(text));
+#endif
+}
+
 std::string ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -32,6 +32,9 @@ std::string ToUtf8(std::u16string_view text);
 // files in UTF-16, Linux in bytes that are UTF-8 by convention (read as
 // FromUtf8 reads them).
 std::u16string PathText(const std::filesystem::path& path);
+// The file a UTF-8 text names (a command-line argument): on Linux its bytes
+// as they are, on Windows its characters.
+std::filesystem::path PathFromUtf8(std::string_view text);
 
 // Integer parsing as stored values are read: optional sign, decimal digits,
 // or "$"/"0x" followed by hex digits.  Nothing else.
