@@ -25,6 +25,8 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers (they would ask through a window), no display.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# File names and arguments pass between Linux and Windows as UTF-8.
+export LC_ALL=C.UTF-8
 
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$(dirname "$prefix")"
@@ -39,7 +41,11 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 
 case "${1:-}" in
-  --start-server) exec "$wineserver" -p ;;
+  --start-server)
+    "$wineserver" -p </dev/null >/dev/null 2>&1
+    # Wine's own services start with the first program and live as long as
+    # the server: started here, they hold no test's output open.
+    exec "$wine" wineboot </dev/null >/dev/null 2>&1 ;;
   --stop-server) exec "$wineserver" -k ;;
 esac
 exec "$wine" "$@"

@@ -134,5 +134,16 @@ same_run presets 0
 same_file presets.dat
 if grep -q kwastjes "$work/win/presets.dat"; then fail "presets.dat was not sealed"; else pass; fi
 
+# A file named beyond ASCII: found by its name, which it claims in code page
+# 1252 (the name comes through the command line as Windows hands it over).
+named='Köln €.amq'
+for d in win lin; do
+  sed -e 's/^Name=magic\.amq\r$/Name=K\xf6ln \x80.amq\r/' "$data/magic.amq" >"$work/$d/$named"
+done
+both named check-config "@DIR@/$named"
+same_run named 0
+says named legal
+same_file "$named"
+
 echo "windows_cli_test: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
