@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/text.h"
 #include "sim/options.h"
 #include "sim/simhid.h"
 #ifdef KELVANE_HAVE_SOCKET_PEER
@@ -53,7 +54,7 @@ std::unique_ptr<platform::Adapter> MakeAdapter(const AdapterChoice& choice, plat
       if (!options) return nullptr;
       auto backend = std::make_unique<sim::SimHidBackend>(loop, *options);
       std::error_code ec;
-      if (!options->stateFile.empty() && std::filesystem::exists(options->stateFile, ec) &&
+      if (!options->stateFile.empty() && std::filesystem::exists(PathFromUtf8(options->stateFile), ec) &&
           !backend->GetInstallation().LoadState(options->stateFile, error))
         return nullptr;
       return std::make_unique<SimulatedAdapter>(std::move(backend), options->stateFile);

@@ -85,7 +85,7 @@ says() {
 }
 
 # -- The round trip on the simulated installation ----------------------------
-sim=--simulator=latency=1,state=@DIR@/installation.state
+sim="--simulator=latency=1,state=@DIR@/Anlage Köln.state"
 both write write-eeprom 1 0x100 A1B2C3D4 "$sim"
 same_run write 0
 both readback read-eeprom 1 0x100 4 "$sim"
@@ -96,7 +96,7 @@ same_run program 0
 both network read-network "$sim"
 same_run network 0
 says network apnName=m2m.operator.example
-same_file installation.state
+same_file "Anlage Köln.state"
 
 # -- check-config on the golden files -----------------------------------------
 while read -r file status; do
