@@ -8,6 +8,17 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
+# The Windows build (MinGW-w64) of everything below the window, its tests
+# under Wine, and the files its kelvane-cli writes compared byte for byte
+# with those of the Linux build above.
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVANE_LINUX_CLI="$PWD/build/kelvane-cli"
+cmake --build build-win
+wine_prefix="$PWD/build-win/wineprefix"
+cmake/wine-run.sh "$wine_prefix" --start-server
+trap 'cmake/wine-run.sh "$wine_prefix" --stop-server || true' EXIT
+ctest --test-dir build-win --output-on-failure -j2
+
 # A short fuzzing run of the parsers that take outside data, under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-fuzz -G Ninja -DKELVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

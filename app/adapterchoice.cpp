@@ -2,9 +2,12 @@
 
 #include <filesystem>
 
-#include "platform/socket/sockethid.h"
+#include "core/text.h"
 #include "sim/options.h"
 #include "sim/simhid.h"
+#ifdef KELVANE_HAVE_SOCKET_PEER
+#include "platform/socket/sockethid.h"
+#endif
 #ifdef KELVANE_HAVE_HIDAPI
 #include "platform/hidapi/hidapihid.h"
 #endif
@@ -51,18 +54,23 @@ std::unique_ptr<platform::Adapter> MakeAdapter(const AdapterChoice& choice, plat
       if (!options) return nullptr;
       auto backend = std::make_unique<sim::SimHidBackend>(loop, *options);
       std::error_code ec;
-      if (!options->stateFile.empty() && std::filesystem::exists(options->stateFile, ec) &&
+      if (!options->stateFile.empty() && std::filesystem::exists(PathFromUtf8(options->stateFile), ec) &&
           !backend->GetInstallation().LoadState(options->stateFile, error))
         return nullptr;
       return std::make_unique<SimulatedAdapter>(std::move(backend), options->stateFile);
     }
     case AdapterChoice::Kind::Socket:
+#ifdef KELVANE_HAVE_SOCKET_PEER
       return std::make_unique<PlainAdapter>(std::make_unique<platform::SocketHidBackend>(choice.socketPath));
+#else
+      *error = platform::AdapterUnavailable(choice.kind);
+      return nullptr;
+#endif
     case AdapterChoice::Kind::Usb:
 #ifdef KELVANE_HAVE_HIDAPI
       return std::make_unique<PlainAdapter>(std::make_unique<platform::HidapiBackend>());
 #else
-      *error = "this build has no USB support (hidapi was missing); use --simulator or --adapter socket:PATH";
+      *error = platform::AdapterUnavailable(choice.kind);
       return nullptr;
 #endif
   }

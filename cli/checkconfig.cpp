@@ -37,7 +37,7 @@ std::string FileProblem(const std::filesystem::path& path) {
 // its own file name.  0 legal, 1 illegal (or sealed but not written), 2
 // missing or unreadable.
 int CheckConfig(const std::string& file, std::FILE* out, std::FILE* err) {
-  const std::filesystem::path path(file);
+  const std::filesystem::path path = PathFromUtf8(file);
   if (const std::string problem = FileProblem(path); !problem.empty()) {
     std::fprintf(err, "%s: %s\n", file.c_str(), problem.c_str());
     return 2;

@@ -54,6 +54,15 @@ struct GlobalOption {
   Bind bind;
 };
 
+// --adapter's help names the adapters this build lacks, so that nobody
+// looks for a USB adapter the program cannot reach.
+std::string AdapterHelp() {
+  std::string help = "use a peer on a Unix-domain socket (kelvane-sim --listen), or the USB adapter (the default)";
+  if (!platform::BuildHasSocketPeer()) help += "; this build has no socket peer (Linux builds only)";
+  if (!platform::BuildHasUsbAdapter()) help += "; this build has no USB support (hidapi was missing)";
+  return help;
+}
+
 const std::vector<GlobalOption>& GlobalOptionTable() {
   static const std::vector<GlobalOption> table = {
       {{"--version", "", "print the version and exit", false},
@@ -74,8 +83,7 @@ const std::vector<GlobalOption>& GlobalOptionTable() {
                p.link.adapter.simulatorOptions = value == kBareFlag ? "" : value;
              });
        }},
-      {{"--adapter", "socket:PATH|usb",
-        "use a peer on a Unix-domain socket (kelvane-sim --listen), or the USB adapter (the default)", true},
+      {{"--adapter", "socket:PATH|usb", AdapterHelp(), true},
        [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) {
          return app.add_option(s.name)->description(s.help)->trigger_on_parse()->each([&p](const std::string& value) {
            std::string problem;
@@ -197,6 +205,10 @@ class CommandLine {
     app_.formatter(std::make_shared<HelpFormatter>());
     app_.footer(MainFooter());
     app_.set_help_flag("-h,--help", "print this help and exit");
+    // Options are "--name" everywhere; on Windows the parser would otherwise
+    // take a word beginning with "/" (a rooted path) for an option.  Set
+    // before the commands are added: they take it from the program.
+    app_.allow_windows_style_options(false);
     // Words and options nobody takes are collected, not thrown, so that the
     // program names them in its own messages.
     app_.allow_extras();

@@ -7,18 +7,58 @@
 #include <random>
 #include <system_error>
 
+#include "core/text.h"
+
 #ifdef _WIN32
 #include <io.h>
-#define KELVANE_FSYNC(fd) _commit(fd)
-#define KELVANE_FILENO(f) _fileno(f)
+#include <windows.h>
 #else
 #include <unistd.h>
-#define KELVANE_FSYNC(fd) fsync(fd)
-#define KELVANE_FILENO(f) fileno(f)
 #endif
 
 namespace kelvane {
 namespace fs = std::filesystem;
+namespace {
+
+// A path in a message: UTF-8 on every platform.
+std::string Shown(const fs::path& p) { return ToUtf8(PathText(p)); }
+
+std::FILE* CreateForWriting(const fs::path& p) {
+#ifdef _WIN32
+  return _wfopen(p.c_str(), L"wb");  // the path as Windows names it, whatever the code page
+#else
+  return std::fopen(p.c_str(), "wb");
+#endif
+}
+
+// Makes what was written reach the disk before the file takes the old
+// one's place.
+bool FlushToDisk(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return fsync(fileno(f)) == 0;
+#endif
+}
+
+// Puts temp in place of path in one step: readers see the old file or the
+// new one, never a mix.  The reason on failure.
+std::optional<std::string> ReplaceWith(const fs::path& temp, const fs::path& path) {
+#ifdef _WIN32
+  // Atomic on one volume; WRITE_THROUGH returns only once the rename is on
+  // the disk.  A read-only target is refused (its owner protects it).
+  if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return std::nullopt;
+  return std::system_category().message(static_cast<int>(GetLastError()));
+#else
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (!ec) return std::nullopt;
+  return ec.message();
+#endif
+}
+
+}  // namespace
 
 namespace {
 
@@ -47,24 +87,21 @@ std::optional<std::string> WriteFileAtomically(const fs::path& linkOrPath, std::
   fs::path temp = path;
   temp += ".tmp" + std::to_string(rd() % 1000000);
 
-  std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-  if (f == nullptr) return "cannot create " + temp.string() + ": " + std::strerror(errno);
+  std::FILE* f = CreateForWriting(temp);
+  if (f == nullptr) return "cannot create " + Shown(temp) + ": " + std::strerror(errno);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = ok && std::fflush(f) == 0;
-  ok = ok && KELVANE_FSYNC(KELVANE_FILENO(f)) == 0;
+  ok = ok && FlushToDisk(f);
   const int writeErrno = errno;
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return "cannot write " + path.string() + ": " + std::strerror(writeErrno);
+    return "cannot write " + Shown(path) + ": " + std::strerror(writeErrno);
   }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
+  if (auto error = ReplaceWith(temp, path)) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return "cannot replace " + path.string() + ": " + ec.message();
+    return "cannot replace " + Shown(path) + ": " + *error;
   }
   return std::nullopt;
 }

@@ -110,7 +110,7 @@ std::optional<std::string> SealAndWrite(IniStore& file, const std::filesystem::p
 }
 
 std::u16string FileNamePart(const std::filesystem::path& path) {
-  return FromUtf8(path.filename().string());
+  return PathText(path.filename());
 }
 
 }  // namespace kelvane

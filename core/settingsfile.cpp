@@ -1,6 +1,6 @@
 #include "core/settingsfile.h"
 
-#include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "core/inistore.h"
@@ -31,9 +31,7 @@ bool FolderWritable(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return false;
   const fs::path probe = dir / ".kelvane-write-test";
-  std::FILE* f = std::fopen(probe.string().c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  if (!std::ofstream(probe, std::ios::binary)) return false;
   fs::remove(probe, ec);
   return true;
 }
@@ -78,8 +76,8 @@ SettingsFile::SettingsFile(fs::path directory, fs::path fallbackDirectory) {
     std::error_code ec;
     fs::create_directories(fallbackDirectory, ec);
     file_ = fallbackDirectory / fs::path(ToUtf8(kSettingsFileName));
-    notice_ = u"The folder " + FromUtf8(directory.string()) +
-              u" cannot be written; the settings are kept in " + FromUtf8(file_.string()) + u".";
+    notice_ = u"The folder " + PathText(directory) + u" cannot be written; the settings are kept in " +
+              PathText(file_) + u".";
   }
 }
 
@@ -87,7 +85,7 @@ std::u16string SettingsFile::get_path(std::u16string_view name) const {
   const IniStore s = IniStore::Load(file_);
   if (s.ValueExists(name, u"path")) return s.ReadString(name, u"path");
   std::error_code ec;
-  return FromUtf8(fs::current_path(ec).string());
+  return PathText(fs::current_path(ec));
 }
 
 std::u16string SettingsFile::get_name(std::u16string_view name) const {

@@ -99,6 +99,22 @@ std::u16string FromUtf8(std::string_view s) {
   return out;
 }
 
+std::u16string PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return path.u16string();
+#else
+  return FromUtf8(path.native());
+#endif
+}
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+#ifdef _WIN32
+  return std::filesystem::path(FromUtf8(text));
+#else
+  return std::filesystem::path(std::string(text));
+#endif
+}
+
 std::string ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());

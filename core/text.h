@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ bool FitsCp1252(std::u16string_view text);
 // UTF-8 <-> 16-bit text.  Malformed UTF-8 gives U+FFFD per bad byte.
 std::u16string FromUtf8(std::string_view text);
 std::string ToUtf8(std::u16string_view text);
+
+// A file path as a 16-bit text, the same on every platform: Windows names
+// files in UTF-16, Linux in bytes that are UTF-8 by convention (read as
+// FromUtf8 reads them).
+std::u16string PathText(const std::filesystem::path& path);
+// The file a UTF-8 text names (a command-line argument): on Linux its bytes
+// as they are, on Windows its characters.
+std::filesystem::path PathFromUtf8(std::string_view text);
 
 // Integer parsing as stored values are read: optional sign, decimal digits,
 // or "$"/"0x" followed by hex digits.  Nothing else.

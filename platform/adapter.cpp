@@ -33,4 +33,37 @@ std::optional<AdapterChoice> TakeAdapterOptions(std::vector<std::string>& args, 
   return choice;
 }
 
+bool BuildHasUsbAdapter() {
+#ifdef KELVANE_HAVE_HIDAPI
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool BuildHasSocketPeer() {
+#ifdef KELVANE_HAVE_SOCKET_PEER
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string AdapterUnavailable(AdapterChoice::Kind kind) {
+  // The alternatives this build does offer.
+  const std::string use = std::string("use --simulator") + (BuildHasSocketPeer() ? " or --adapter socket:PATH" : "");
+  switch (kind) {
+    case AdapterChoice::Kind::Usb:
+      return BuildHasUsbAdapter() ? std::string() : "this build has no USB support (hidapi was missing); " + use;
+    case AdapterChoice::Kind::Socket:
+      return BuildHasSocketPeer() ? std::string()
+                                  : std::string("this build has no socket peer (Unix-domain sockets are supported "
+                                                "in Linux builds only); use --simulator") +
+                                        (BuildHasUsbAdapter() ? " or the USB adapter" : "");
+    case AdapterChoice::Kind::Simulator:
+      return {};
+  }
+  return {};
+}
+
 }  // namespace kelvane::platform

@@ -55,6 +55,15 @@ class Adapter {
   virtual std::optional<std::string> SaveState() { return std::nullopt; }
 };
 
+// Which adapters this build can reach.  The simulated installation is in
+// every build; the USB adapter needs hidapi; the socket peer is in Linux
+// builds only.  The composition root refuses an adapter the build lacks
+// with AdapterUnavailable's text, and --help says so.
+bool BuildHasUsbAdapter();
+bool BuildHasSocketPeer();
+// Why this build cannot reach the adapter kind; empty when it can.
+std::string AdapterUnavailable(AdapterChoice::Kind kind);
+
 // Builds the adapter for a choice; nullptr and a message when it cannot be
 // built (bad simulator options, no USB support in this build).
 using AdapterFactory =

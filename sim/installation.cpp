@@ -662,7 +662,7 @@ std::optional<std::string> Installation::SaveState(const std::string& path) cons
     SaveMemory(store, section + u".EEPROM", u.eeprom);
     SaveMemory(store, section + u".Flash", u.flash);
   }
-  return WriteFileAtomically(path, store.Serialize());
+  return WriteFileAtomically(PathFromUtf8(path), store.Serialize());
 }
 
 bool Installation::LoadState(const std::string& path, std::string* error) {
@@ -671,7 +671,7 @@ bool Installation::LoadState(const std::string& path, std::string* error) {
     if (error != nullptr) *error = path + ": " + std::move(text);
     return false;
   };
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = ReadWholeFile(PathFromUtf8(path));
   if (!bytes) return fail("cannot be read");
   const IniStore store = IniStore::Parse(*bytes);
   if (store.ReadInteger(kStateSection, u"Format", 0) != kStateFormat)

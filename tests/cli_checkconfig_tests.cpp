@@ -61,6 +61,7 @@ TEST(CheckConfig, DefaultFileMessage) {
 
 // Files check-config cannot check: exit 2 at once, with what is wrong;
 // never a wait on a FIFO nor a read of endless data.
+#ifndef _WIN32  // FIFOs, search permissions and symbolic links as POSIX has them
 TEST(CheckConfig, UnreadableFilesSayWhy) {
   namespace fs = std::filesystem;
   test::TempDir dir;
@@ -140,6 +141,8 @@ TEST(CheckConfig, SealThatCannotBeWrittenFailsAndSaysSo) {
       << test::ReadBytes(errDir / "err");
   EXPECT_NE(test::ReadBytes(file).find("kwastjes"), std::string::npos);
 }
+
+#endif
 
 TEST(Cli, HelpVersionAndBadUsage) {
   RunResult r = RunCli("--help");

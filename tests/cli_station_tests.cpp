@@ -34,13 +34,13 @@ TEST(CliStation, ProgramsAndKeepsStateBetweenRuns) {
 }
 
 TEST(CliStation, RefusesBadTextsBeforeSending) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"--identity '' --model Q", "Not all submitted values in Station are valid.\n\nCheck the values and retry.\n"},
-      {"--identity \"$(printf 'a\\tb')\" --model Q", "Not all submitted values in Station are valid."},
-      {"--identity ok --model \"$(printf 'x%.0s' $(seq 33))\"", "The model is longer than the station can hold (32"},
+  const std::pair<std::string, const char*> cases[] = {
+      {"--identity \"\" --model Q", "Not all submitted values in Station are valid.\n\nCheck the values and retry.\n"},
+      {"--identity \"a\tb\" --model Q", "Not all submitted values in Station are valid."},
+      {"--identity ok --model " + std::string(33, 'x'), "The model is longer than the station can hold (32"},
   };
   for (const auto& [args, message] : cases) {
-    const auto r = RunCli(std::string("program-station ") + args + " --simulator=latency=1");
+    const auto r = RunCli("program-station " + args + " --simulator=latency=1");
     EXPECT_EQ(r.exitCode, 1) << args;
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
   }

@@ -2,9 +2,11 @@
 // the help the program generates from the real registry, bad usage, the
 // trace and the progress line on standard error.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -57,17 +59,25 @@ using test::Outcome;
 Outcome RunCli(const std::string& args) {
   test::TempDir dir;
   const std::string errFile = (dir / "stderr").string();
-  const test::CommandResult r = test::RunCommand(std::string(KELVANE_CLI) + " " + args + " 2>" + errFile);
+  const test::CommandResult r = test::RunCommand(test::CliProgram() + " " + args + " 2>" + errFile);
   return {r.exitCode, r.out, test::ReadBytes(errFile)};
 }
 
-// Several runs of kelvane-cli at the same time; their outcomes in order.
+// Several runs of kelvane-cli at the same time (one after the other on
+// Windows, whose shell has no background jobs); their outcomes in order.
 std::vector<Outcome> RunCliTogether(const std::vector<std::string>& argsList) {
+#ifdef _WIN32
+  std::vector<Outcome> outcomes;
+  for (const std::string& args : argsList) outcomes.push_back(RunCli(args));
+  return outcomes;
+#else
   std::vector<std::string> commands;
-  for (const std::string& args : argsList) commands.push_back(std::string(KELVANE_CLI) + " " + args);
+  for (const std::string& args : argsList) commands.push_back(test::CliProgram() + " " + args);
   return test::RunTogether(commands);
+#endif
 }
 
+#ifndef _WIN32
 // Runs a shell command with its standard error on a terminal (a pseudo
 // terminal); what the terminal received.
 std::string RunOnTerminal(const std::string& command) {
@@ -91,6 +101,7 @@ std::string RunOnTerminal(const std::string& command) {
   close(terminal);
   return shown;
 }
+#endif
 
 // Runs of white space as one space: help texts are wrapped to the terminal.
 std::string Squeezed(const std::string& text) {
@@ -461,6 +472,30 @@ TEST(CliUsage, RangesUpToTheReachOfTheCommandsAreServed) {
   EXPECT_EQ(erase.exitCode, 0) << erase.err;
 }
 
+// An adapter the build lacks (USB without hidapi, the socket peer in a
+// Windows build) is named in --adapter's help and refused as bad usage
+// before anything is opened.
+TEST(CliUsage, AdaptersTheBuildLacksAreNamedAndRefused) {
+  const struct {
+    const char* option;
+    bool inThisBuild;
+    const char* said;
+  } cases[] = {
+      {"--adapter usb", platform::BuildHasUsbAdapter(), "this build has no USB support"},
+      {"--adapter socket:kelvane.sock", platform::BuildHasSocketPeer(), "this build has no socket peer"},
+  };
+  const std::string help = Squeezed(RunCli("--help").out);
+  for (const auto& c : cases) {
+    EXPECT_EQ(help.find(c.said) == std::string::npos, c.inThisBuild) << c.option;
+    if (c.inThisBuild) continue;
+    const Outcome r = RunCli(std::string("station ") + c.option);
+    EXPECT_EQ(r.exitCode, 2) << c.option;
+    EXPECT_EQ(r.out, "") << c.option;
+    EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("use --simulator"), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliUsage, NoArgumentsShowsTheHelpOnStandardError) {
   const Outcome bare = RunCli("");
   EXPECT_EQ(bare.exitCode, 2);
@@ -513,7 +548,7 @@ TEST(CliFailure, EveryStationCommandFailsWhenTheLinkDiesAfterTheVersion) {
 TEST(CliFailure, StateThatCannotBeSavedFailsTheCommand) {
   test::TempDir dir;
   const std::string state = (dir / "no such folder" / "state.ini").string();
-  const Outcome r = RunCli("write-eeprom 128 0x10 AA '--simulator=latency=1,state=" + state + "'");
+  const Outcome r = RunCli("write-eeprom 128 0x10 AA \"--simulator=latency=1,state=" + state + "\"");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("The simulator state was not saved: "), std::string::npos) << r.err;
@@ -564,6 +599,7 @@ TEST(CliProgress, NoneWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(r.err, "");
 }
 
+#ifndef _WIN32  // a pseudo terminal is POSIX's
 TEST(CliProgress, OneLineRewrittenAndWipedOnATerminal) {
   test::TempDir dir;
   const auto outFile = dir / "out";
@@ -577,6 +613,7 @@ TEST(CliProgress, OneLineRewrittenAndWipedOnATerminal) {
   EXPECT_EQ(shown.substr(shown.size() - wipe.size()), wipe) << "the line is wiped at the end";
   EXPECT_EQ(shown.find('\n'), std::string::npos) << "never more than the one line";
 }
+#endif
 
 // The progress line itself, on a stream and a clock of the test's own.
 class ProgressLineTest : public ::testing::Test {

@@ -1,9 +1,11 @@
 // The configuration file envelope: sorting, integrity code, legality and
 // sealing, against files sealed by an independent implementation.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
+#endif
 
 #include "core/envelope.h"
 #include "core/conversie.h"
@@ -153,6 +155,26 @@ TEST(Seal, SealedFileIsLegalUnderItsNameOnly) {
   EXPECT_FALSE(TestLegality(back, u"yours.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
 }
 
+// A file name beyond ASCII is the name the file claims, in the code page.
+TEST(Seal, NameBeyondAsciiIsTheFileName) {
+  test::TempDir dir;
+  const auto path = dir.path() / std::filesystem::path(u"K\u00F6ln \u20AC.amq");
+  IniStore f;
+  f.WriteString(u"Kelvane", u"Model", u"QBX");
+  ASSERT_FALSE(SealAndWrite(f, path).has_value());
+  EXPECT_EQ(FileNamePart(path), u"K\u00F6ln \u20AC.amq");
+  EXPECT_NE(ReadBytes(path).find("[File]\r\nName=K\xF6ln \x80.amq\r\n"), std::string::npos);
+  IniStore back = IniStore::Load(path);
+  EXPECT_TRUE(TestLegality(back, FileNamePart(path), EnvelopeKind::ConfigurationFile, nullptr).legal);
+}
+
+int FilesIn(const std::filesystem::path& dir) {
+  int count = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++count;
+  return count;
+}
+
+#ifndef _WIN32  // a file size limit is POSIX's
 TEST(Seal, FailedWriteKeepsTheOldFile) {
   // A full disk, imitated with a file size limit (which holds for root too).
   test::TempDir dir;
@@ -170,9 +192,23 @@ TEST(Seal, FailedWriteKeepsTheOldFile) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_TRUE(error.has_value());
   EXPECT_EQ(ReadBytes(path), "old content");
-  int count = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++count;
-  EXPECT_EQ(count, 1) << "the temporary file is removed";
+  EXPECT_EQ(FilesIn(dir.path()), 1) << "the temporary file is removed";
+}
+#endif
+
+TEST(Seal, FileThatCannotTakeThePlaceLeavesNoTrace) {
+  // A folder stands where the file would go: the new file cannot replace
+  // it, the folder stays, and the temporary file is removed.
+  test::TempDir dir;
+  const auto path = dir / "taken.amq";
+  std::filesystem::create_directory(path);
+  IniStore f;
+  f.WriteString(u"A", u"k", u"v");
+  const auto error = SealAndWrite(f, path);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("cannot replace ", 0), 0u) << *error;
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ(FilesIn(dir.path()), 1) << "the temporary file is removed";
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ TEST(IniStore, ManySectionsLoadInLinearTime) {
   EXPECT_EQ(store.ReadString(u"\u00C9T\u00C9", u"Key"), u"first") << "Latin-1 letters fold as SameText folds them";
 }
 
+#ifndef _WIN32  // FIFOs, devices and symbolic links as POSIX has them
 TEST(IniStore, LoadReadsOnlyRegularFilesOfSaneSize) {
   test::TempDir dir;
   bool readable = true;
@@ -172,6 +173,7 @@ TEST(IniStore, SaveThroughALinkReplacesTheFileItPointsTo) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "a" / "dangling.ini"));
   EXPECT_EQ(ReadBytes(dir / "a" / "b" / "new.ini"), "[A]\r\nKey=1\r\n\r\n");
 }
+#endif
 
 TEST(IniStore, SaveReplacesOnlyAfterCompleteWrite) {
   test::TempDir dir;

@@ -15,9 +15,9 @@ using test::CommandResult;
 // default preset file live); standard error joined to the output, or into
 // a file (by default none).
 CommandResult Cli(const test::TempDir& dir, const std::string& args, bool withStderr = false,
-                  const std::string& errFile = "/dev/null") {
-  return test::RunCommand("cd '" + dir.path().string() + "' && " + KELVANE_CLI + " " + args +
-                          (withStderr ? " 2>&1" : " 2>'" + errFile + "'"));
+                  const std::string& errFile = test::kNullDevice) {
+  return test::RunCommand(test::InFolder(dir.path(), test::CliProgram() + " " + args +
+                                                         (withStderr ? " 2>&1" : " 2>\"" + errFile + "\"")));
 }
 
 std::string Section(const std::string& apn, const std::string& user, const std::string& pass, const std::string& ocpp,
@@ -47,7 +47,7 @@ TEST(CliNetwork, ReadAndProgramEachGeneration) {
     EXPECT_EQ(read.out, "Reading complete!\n" + c.seeded);
 
     const CommandResult program =
-        Cli(dir, "program-network --apn internet --pass '' --url ws://cs.example/ocpp/ --ocpp '1.2 SOAP'" + sim);
+        Cli(dir, "program-network --apn internet --pass \"\" --url ws://cs.example/ocpp/ --ocpp \"1.2 SOAP\"" + sim);
     EXPECT_EQ(program.exitCode, 0);
     EXPECT_EQ(program.out, "Programming complete!\n");
     const std::string user = std::string(c.fw) == "0x80" ? "kelvane" : "";

@@ -1,7 +1,14 @@
 // The application settings file: remembered folders and names, defaults,
 // read-only between writes, and folders that cannot be written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <tuple>
+#include <vector>
 
 #include "core/inistore.h"
 #include "core/settingsfile.h"
@@ -87,12 +94,20 @@ TEST(SettingsFile, GarbageFileGivesDefaultsAndIsReplacedOnWrite) {
 }
 
 TEST(SettingsFile, FolderAndNameParts) {
-  const std::tuple<const char16_t*, const char16_t*, const char16_t*> cases[] = {
+  std::vector<std::tuple<const char16_t*, const char16_t*, const char16_t*>> cases = {
       {u"/data/logs/x.xls", u"/data/logs", u"x.xls"},
       {u"/x.xls", u"/", u"x.xls"},
       {u"x.xls", u"", u"x.xls"},
       {u"/a/b/", u"/a/b", u""},
   };
+#ifdef _WIN32
+  // Either separator; the root of a drive is the drive.
+  cases.insert(cases.end(), {
+                                {u"C:\\Sites\\North\\a.amq", u"C:\\Sites\\North", u"a.amq"},
+                                {u"C:\\a.amq", u"C:", u"a.amq"},
+                                {u"D:\\logs/x.xls", u"D:\\logs", u"x.xls"},
+                            });
+#endif
   for (const auto& [path, folder, name] : cases) {
     EXPECT_EQ(FolderPart(path), folder) << ToUtf8(path);
     EXPECT_EQ(NamePart(path), name) << ToUtf8(path);
@@ -100,7 +115,11 @@ TEST(SettingsFile, FolderAndNameParts) {
 }
 
 TEST(SettingsFile, UnwritableFolderFallsBackAndSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows folder's read-only mark does not stop writing into it";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+#endif
   test::TempDir dir;
   fs::create_directories(dir / "ro");
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
@@ -120,6 +139,26 @@ TEST(SettingsFile, MissingFolderFallsBack) {
   s.set_path(u"update_dir", u"/fw/x.amq");
   EXPECT_EQ(s.get_path(u"update_dir"), u"/fw");
 }
+
+#ifdef _WIN32
+// Between writes the file is hidden and read-only, as the earlier Windows
+// tool kept it; each write replaces it all the same.
+TEST(SettingsFile, HiddenAndReadOnlyBetweenWritesOnWindows) {
+  test::TempDir dir;
+  SettingsFile s(dir.path());
+  auto protectedNow = [&] {
+    const DWORD a = GetFileAttributesW(s.File().c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN) && (a & FILE_ATTRIBUTE_READONLY);
+  };
+  s.set_path(u"update_dir", u"C:\\fw\\image.amq");
+  EXPECT_TRUE(protectedNow()) << "after the first write";
+  s.set_path(u"last_used_dir", u"C:\\Sites\\North\\a.amq");
+  EXPECT_FALSE(s.LastWriteError().has_value()) << *s.LastWriteError();
+  EXPECT_TRUE(protectedNow()) << "after a write over the protected file";
+  EXPECT_EQ(s.get_path(u"update_dir"), u"C:\\fw");
+  EXPECT_EQ(s.get_path(u"last_used_dir"), u"C:\\Sites\\North");
+}
+#endif
 
 }  // namespace
 }  // namespace kelvane

@@ -1,8 +1,10 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -36,9 +38,14 @@ class TempDir {
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    // Windows removes no read-only file (the settings file is one).
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
   }
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
@@ -53,18 +60,30 @@ struct CommandResult {
   std::string out;
 };
 
+// On Windows the shell is cmd.exe: the program is named by its native path,
+// and the output is read in binary so that it arrives as written.
 inline CommandResult RunCommand(const std::string& command) {
   CommandResult r{-1, {}};
+#ifdef _WIN32
+  // cmd.exe /c drops the first and the last quote of its command line.
+  std::FILE* p = _popen(("\"" + command + "\"").c_str(), "rb");
+#else
   std::FILE* p = popen(command.c_str(), "r");
+#endif
   if (p == nullptr) return r;
   std::array<char, 4096> buf{};
   std::size_t n;
   while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+#ifdef _WIN32
+  r.exitCode = _pclose(p);
+#else
   const int status = pclose(p);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   return r;
 }
 
+#ifndef _WIN32
 // The prefix that runs a command as a user without privileges: the
 // permission tests mean nothing to root, who may read and write anything.
 // nullopt when running as root without setpriv (the test is skipped).
@@ -73,11 +92,38 @@ inline std::optional<std::string> UnprivilegedPrefix() {
   if (access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
   return std::string("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ");
 }
+#endif
+
+// kelvane-cli as the shell names it.
+inline std::string CliProgram() {
+#ifdef _WIN32
+  // With its drive, so that it is found from a folder on another drive.
+  return "\"" + std::filesystem::absolute(KELVANE_CLI).make_preferred().string() + "\"";
+#else
+  return KELVANE_CLI;
+#endif
+}
+
+// Where the shell discards output.
+#ifdef _WIN32
+inline constexpr const char* kNullDevice = "NUL";
+#else
+inline constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// A command run in folder dir.
+inline std::string InFolder(const std::filesystem::path& dir, const std::string& command) {
+#ifdef _WIN32
+  return "cd /d \"" + dir.string() + "\" && " + command;
+#else
+  return "cd '" + dir.string() + "' && " + command;
+#endif
+}
 
 // kelvane-cli with these arguments; standard error joins the output unless
 // left out.
 inline CommandResult RunCli(const std::string& args, bool withStderr = true) {
-  return RunCommand(std::string(KELVANE_CLI) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
+  return RunCommand(CliProgram() + " " + args + (withStderr ? " 2>&1" : std::string(" 2>") + kNullDevice));
 }
 
 // Several shell commands at the same time (each waiting on time-outs of its

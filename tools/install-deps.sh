@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-14-dev                    # libFuzzer with AddressSanitizer
   python3                                     # the independent sealer of the tests
   xvfb xauth                                  # running the tool without a display
+  g++-mingw-w64-x86-64-posix googletest       # the Windows build (GoogleTest from source)
+  wine64                                      # its tests, run under Wine
 )
 
 missing=()

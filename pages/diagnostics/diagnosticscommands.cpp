@@ -39,7 +39,7 @@ int RunDecode(cli::Invocation& in) {
   const ParsedNumber version = ParseNumber(*fw, kHighestVersion);
   if (version.status != ParsedNumber::Status::Ok)
     return in.Usage("--fw " + *fw + ": not a firmware version (0 to 65535, or 0x hex).");
-  const std::optional<std::string> text = ReadWholeFile(in.Argument(0));
+  const std::optional<std::string> text = ReadWholeFile(PathFromUtf8(in.Argument(0)));
   if (!text) return in.Fail(u"The dump " + FromUtf8(in.Argument(0)) + u" cannot be read.");
   std::string hex;
   for (char c : *text)

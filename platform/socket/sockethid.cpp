@@ -8,13 +8,11 @@
 #include <sstream>
 #include <thread>
 
-#ifndef _WIN32
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
 
 #include "core/text.h"
 
@@ -25,9 +23,7 @@ struct SocketHidBackend::Connection {
   std::atomic<bool> open{false};
   HidDeviceInfo info;
   ~Connection() {
-#ifndef _WIN32
     if (fd >= 0) ::close(fd);
-#endif
   }
 };
 
@@ -106,7 +102,6 @@ std::optional<HidDeviceInfo> ParseSocketHello(const std::string& line, const std
   return info;
 }
 
-#ifndef _WIN32
 namespace {
 
 bool ReadExactly(int fd, char* buf, std::size_t n) {
@@ -309,18 +304,5 @@ std::unique_ptr<HidDevice> SocketHidBackend::Open(const HidDeviceInfo& info, std
   }
   return std::make_unique<SocketHidDevice>(connection_);
 }
-
-#else  // _WIN32: no Unix-domain sockets in this build
-
-SocketHidBackend::SocketHidBackend(std::string socketPath) : path_(std::move(socketPath)) {}
-SocketHidBackend::~SocketHidBackend() = default;
-void SocketHidBackend::ClosePending() {}
-std::vector<HidDeviceInfo> SocketHidBackend::Enumerate() { return {}; }
-std::unique_ptr<HidDevice> SocketHidBackend::Open(const HidDeviceInfo&, std::string* error) {
-  if (error) *error = "socket adapters are not supported on this platform";
-  return nullptr;
-}
-
-#endif
 
 }  // namespace kelvane::platform

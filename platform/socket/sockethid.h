@@ -16,6 +16,9 @@
 // The first scan of a connection waits at most kHelloWaitMs for the line;
 // later scans only take what has come meanwhile, so that a peer that never
 // speaks cannot hold the user-interface thread.
+//
+// Built on Linux only (platform/CMakeLists.txt): Windows builds have no
+// socket peer and refuse socket:PATH.
 #pragma once
 
 #include <memory>

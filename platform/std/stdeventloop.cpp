@@ -5,6 +5,9 @@
 
 #ifdef __linux__
 #include <sys/prctl.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#include <timeapi.h>
 #endif
 
 namespace kelvane::platform {
@@ -58,9 +61,18 @@ StdEventLoop::StdEventLoop(Clock clock) : clock_(clock) {
   // few milliseconds per frame that lateness would be a visible part of a
   // transfer.  Waiting still sleeps in the kernel.
   if (clock_ == Clock::Real) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#elif defined(_WIN32)
+  // Windows ends timed waits on its timer tick, 15.6 ms unless a program
+  // asks for 1 ms: longer than a whole frame on the bus.
+  if (clock_ == Clock::Real) timeBeginPeriod(1);
 #endif
 }
-StdEventLoop::~StdEventLoop() = default;
+
+StdEventLoop::~StdEventLoop() {
+#ifdef _WIN32
+  if (clock_ == Clock::Real) timeEndPeriod(1);
+#endif
+}
 
 std::unique_ptr<Timer> StdEventLoop::CreateTimer() { return std::make_unique<StdTimer>(*this); }
 
