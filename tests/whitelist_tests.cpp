@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "core/conversie.h"
+#include "core/inistore.h"
+#include "core/settingsfile.h"
 #include "link_fixture.h"
-#include "page_host.h"
 #include "pages/whitelist/whitelistmodel.h"
 #include "sim/whitelistcontent.h"
 #include "test_util.h"
@@ -42,10 +43,34 @@ class TripBar : public platform::CountingProgressBar {
   }
 };
 
+// What the model needs of the program: the link on the simulated
+// installation, scripted dialogs, the settings file in a folder of the
+// test's own (Import and Export remember their folder).
+class Host : public ActionHost {
+ public:
+  Host(test::SimRig& rig, const fs::path& dir) : rig_(rig), settings_(dir) {}
+  TComKelvane& StationLink() override { return rig_.link; }
+  platform::Dialogs& Dialogs() override { return rig_.dialogs; }
+  void ResetAll() override {}
+  void StopAction() override {}
+  SettingsFile& Settings() override { return settings_; }
+  IniStore& Configuration() override { return configuration_; }
+  const std::vector<PageModel*>& Models() const override { return models; }
+
+  std::vector<PageModel*> models;
+
+ private:
+  test::SimRig& rig_;
+  SettingsFile settings_;
+  IniStore configuration_;
+};
+
 // The model on a simulated installation of this firmware.
 struct Station {
   explicit Station(int fw, sim::AdapterKind adapter = sim::AdapterKind::LM)
-      : rig(test::SimScenario(fw, adapter, 1)), host(rig.link, rig.dialogs), model(host.Add<WhitelistModel>()) {}
+      : rig(test::SimScenario(fw, adapter, 1)), host(rig, dir.path()), model(host) {
+    host.models = {&model};
+  }
 
   sim::Installation& Inst() { return rig.backend.GetInstallation(); }
   sim::Unit& ChargePoint() { return Inst().ChargePoint(); }
@@ -69,9 +94,10 @@ struct Station {
   }
   std::vector<Card> Cards() { return model.Cards(); }
 
+  test::TempDir dir;
   test::SimRig rig;
-  test::TestHost host;
-  WhitelistModel& model;
+  Host host;
+  WhitelistModel model;
   HookLabel label;
   TripBar bar;
 };
@@ -382,6 +408,10 @@ TEST(WhitelistFiles, ExportThenImportGivesTheSameTable) {
   s.model.Export(&s.label);
   EXPECT_EQ(s.label.Text(), u"40 cards exported to cards.csv.");
   EXPECT_EQ(test::ReadBytes(dir / "cards.csv"), CardsToCsv(shown));
+  ASSERT_EQ(s.rig.dialogs.FileRequests().size(), 1u);
+  EXPECT_EQ(s.rig.dialogs.FileRequests()[0].title, u"Export card list");
+  EXPECT_TRUE(s.rig.dialogs.FileRequests()[0].confirmOverwrite);
+  EXPECT_EQ(s.host.Settings().get_path(kCardListDir), dir.path().u16string()) << "the folder is remembered";
 
   Station other(0x130);
   other.rig.dialogs.ChooseNextFile((dir / "cards.csv").u16string());
