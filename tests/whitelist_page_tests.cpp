@@ -181,7 +181,8 @@ TEST(WhitelistPanel, ImportAndExportThroughTheFileDialogs) {
   t.dialogs.ChooseNextFile(file);
   t.Panel().Prc_WlExport_Button->click();
   EXPECT_EQ(t.Page().Prc_WLInfo_Label->text(), QStringLiteral("40 cards exported to cards.csv."));
-  test::WriteBytes(t.dir / "cards.csv", "card_id,expiry,group_id,pause_s,max_current_a\nNEW,2031-02-03T04:05:06,,7,8.5\n");
+  test::WriteBytes(t.dir / "cards.csv",
+                   "card_id,expiry,group_id,pause_s,max_current_a\nNEW,2031-02-03T04:05:06,,7,8.5\n");
   t.dialogs.ChooseNextFile(file);
   t.Panel().Prc_WlImport_Button->click();
   EXPECT_EQ(t.Page().Prc_WLInfo_Label->text(), QStringLiteral("1 card imported from cards.csv."));

@@ -459,10 +459,8 @@ TEST(WhitelistFiles, AFailedExportIsSaid) {
   s.rig.dialogs.ChooseNextFile((dir / "no-such-folder" / "a.csv").u16string());
   s.model.Export(&s.label);
   ASSERT_EQ(s.Messages().size(), 1u);
-  EXPECT_EQ(s.Messages()[0].rfind(u"The card list could not be saved to " + (dir / "no-such-folder" / "a.csv").u16string() +
-                                      u".\r\n",
-                                  0),
-            0u);
+  const std::u16string target = (dir / "no-such-folder" / "a.csv").u16string();
+  EXPECT_EQ(s.Messages()[0].rfind(u"The card list could not be saved to " + target + u".\r\n", 0), 0u);
   EXPECT_FALSE(s.label.Visible());
   EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
 }

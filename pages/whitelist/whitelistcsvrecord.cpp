@@ -192,7 +192,8 @@ std::optional<std::u16string> CardOf(const RawRecord& r, Card& card) {
   if (!pause) return Field(kPauseColumn, u"is no whole number of seconds");
   card.pause = *pause;
   const std::optional<std::int64_t> current = ParseCurrent(text[4]);
-  if (!current) return Field(kCurrentColumn, u"is no number of amperes (\".\" as decimal separator) nor \"no limitation\"");
+  if (!current)
+    return Field(kCurrentColumn, u"is no number of amperes (\".\" as decimal separator) nor \"no limitation\"");
   card.current = *current;
   if (const std::optional<CardProblem> p = CheckCard(card)) return Field(p->column, p->reason);
   return std::nullopt;

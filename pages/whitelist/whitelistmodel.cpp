@@ -203,7 +203,8 @@ void WhitelistModel::Clear(Action& a) {
       platform::DialogResult::Yes)
     Action::Abort();
   ProgressHeader(a.Link(), a.swVersion);
-  if (platform::ProgressBar* b = a.Bar()) b->SetMax(b->Max() + EraseSteps(a.swVersion, AreasFor(a.swVersion).eraseLength));
+  if (platform::ProgressBar* b = a.Bar())
+    b->SetMax(b->Max() + EraseSteps(a.swVersion, AreasFor(a.swVersion).eraseLength));
   fpcWlVersion = kClearedVersion;
   ClearStation(a);
   a.Step();

@@ -39,7 +39,8 @@ std::uint32_t LittleEndian(std::u16string_view bytes) {
 }
 
 void PutLittleEndian(std::u16string& out, std::size_t at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char16_t>((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < bytes; ++i)
+    out[at + static_cast<std::size_t>(i)] = static_cast<char16_t>((value >> (8 * i)) & 0xFF);
 }
 
 bool IsEmptyLength(char16_t n) { return n == kEmptyLength || n == kZeroLength; }
