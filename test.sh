@@ -23,7 +23,7 @@ ctest --test-dir build-win --output-on-failure -j2
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-fuzz -G Ninja -DKELVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz
-for t in frame ini numbers diagnostics connectors settings presets network_record firmware; do
+for t in frame ini numbers diagnostics connectors settings presets network_record firmware whitelist; do
   mkdir -p build-fuzz/corpus-$t
   build-fuzz/tests/fuzz/fuzz_$t -max_total_time="${KELVANE_FUZZ_SECONDS:-10}" -print_final_stats=0 \
     build-fuzz/corpus-$t tests/fuzz/corpus/$t 2>build-fuzz/fuzz_$t.log \

@@ -1,11 +1,12 @@
 // kelvane-tool: the windowed service tool.
 //
 //   kelvane-tool [--simulator[=k=v,...] | --adapter socket:PATH]
-//                [--screenshot FILE [--tab NAME] [--read] [--diagnostics FILE]
-//                                   [--update FILE]]
+//                [--screenshot FILE [--tab NAME] [--read] [--whitelist]
+//                                   [--diagnostics FILE] [--update FILE]]
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
@@ -42,6 +43,7 @@ constexpr const char* kUsage =
     "  --screenshot FILE        show the window, save a PNG of it, and exit\n"
     "  --tab NAME               with --screenshot: the tab to show first\n"
     "  --read                   with --screenshot: run Read Kelvane first\n"
+    "  --whitelist              with --screenshot: read the whitelist first\n"
     "  --diagnostics FILE       with --screenshot: save the diagnostics export to FILE\n"
     "                           and take the picture of its viewer\n"
     "  --update FILE            with --screenshot: update the firmware from FILE and\n"
@@ -55,6 +57,7 @@ struct Arguments {
   std::string diagnostics;
   std::string update;
   bool read = false;
+  bool whitelist = false;
 };
 
 bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
@@ -73,6 +76,7 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
     if (s == "--screenshot") a.screenshot = value("--screenshot");
     else if (s == "--tab") a.tab = value("--tab");
     else if (s == "--read") a.read = true;
+    else if (s == "--whitelist") a.whitelist = true;
     else if (s == "--diagnostics") a.diagnostics = value("--diagnostics");
     else if (s == "--update") a.update = value("--update");
     else *error = "unknown option " + s;
@@ -162,6 +166,8 @@ int main(int argc, char** argv) {
     if (headless) {
       QTimer::singleShot(300, &window, [&] {
         if (arguments.read) window.Main_ReadDefault_config();
+        if (arguments.whitelist)
+          if (auto* read = window.findChild<QPushButton*>(QStringLiteral("Prc_WlRead_Button"))) read->click();
         if (!arguments.tab.empty()) {
           bool found = false;
           for (int i = 0; i < window.Main_PageControl->count(); ++i)

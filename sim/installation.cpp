@@ -31,6 +31,7 @@
 #include "core/generations.h"
 #include "sim/eventlog.h"
 #include "sim/configcontent.h"
+#include "sim/whitelistcontent.h"
 
 namespace kelvane::sim {
 namespace {
@@ -244,6 +245,8 @@ void SeedChargePoint(Unit& cp, std::span<const Unit> boxes) {
   // The connector table, the RF table and the station-wide settings as
   // the tool last programmed them (configcontent.h).
   SeedConfiguration(cp, boxes);
+  // The whitelist of RFID cards (whitelistcontent.h).
+  SeedWhitelist(cp);
 }
 
 void WriteBoxRecord(Unit& box) {

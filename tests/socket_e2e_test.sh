@@ -90,6 +90,21 @@ out=$("$cli" program-settings --set LightIntensity=65 --adapter "socket:$sock" 2
   || fail "program-settings (standard): $out $(cat "$dir/err")"
 "$cli" read-settings --adapter "socket:$sock" | grep -qx 'LightIntensity=65' || fail "read-settings (standard)"
 stop_sim
+# The whitelist over the socket, for each class: read, program (the cards
+# come back from the row after the station's last entry on), clear.
+for fw in 0x80 0x130 0x430; do
+  start_sim --simulator=fw=$fw,latency=2
+  "$cli" whitelist read --csv "$dir/a.csv" --adapter "socket:$sock" >/dev/null || fail "whitelist read fw=$fw"
+  [ "$(wc -l <"$dir/a.csv")" -gt 30 ] || fail "whitelist read fw=$fw gave $(cat "$dir/a.csv")"
+  out=$("$cli" whitelist program "$dir/a.csv" --yes --adapter "socket:$sock" 2>/dev/null) || fail "whitelist program fw=$fw: $out"
+  [ "$out" = "Programming complete!" ] || fail "whitelist program fw=$fw said $out"
+  "$cli" whitelist read --csv "$dir/b.csv" --adapter "socket:$sock" >/dev/null || fail "whitelist read back fw=$fw"
+  [ "$(tail -n +2 "$dir/a.csv" | sort)" = "$(tail -n +2 "$dir/b.csv" | sort)" ] || fail "whitelist fw=$fw read back other cards"
+  [ "$(sed -n 2p "$dir/b.csv")" = "$(sed -n 13p "$dir/a.csv")" ] || fail "whitelist fw=$fw not written from row 12"
+  out=$("$cli" whitelist clear --yes --adapter "socket:$sock" 2>/dev/null) || fail "whitelist clear fw=$fw: $out"
+  [ "$("$cli" whitelist read --adapter "socket:$sock" | wc -l)" -eq 2 ] || fail "whitelist fw=$fw not cleared"
+  stop_sim
+done
 
 # A silent ChargePoint: the link's message and exit 1.
 start_sim --simulator=silent=128

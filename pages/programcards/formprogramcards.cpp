@@ -6,7 +6,11 @@ TFormProgramCards::TFormProgramCards(PageHost& host, QWidget* parent) : TPage(ho
   MakeActionControls(Prc_WLInfo_Label, Prc_Wl_ProgressBar);
   Prc_Wl_ProgressBar->hide();
   Box()->resize(726, 100);
+  prc_panel_whitelist = new whitelist::TWhitelistPanel(host.FindModel<whitelist::WhitelistModel>(), *this, Box());
+  AddLockContainer(prc_panel_whitelist);
 }
+
+void TFormProgramCards::FormResize() { Box()->resize(prc_panel_whitelist->Layout(ScrollBox()->viewport()->size())); }
 
 namespace programcards {
 
