@@ -62,7 +62,7 @@ struct CommandResult {
 
 // On Windows the shell is cmd.exe: the program is named by its native path,
 // and the output is read in binary so that it arrives as written.
-inline CommandResult RunCommand(const std::string& command) {
+inline CommandResult RunCommandOnce(const std::string& command) {
   CommandResult r{-1, {}};
 #ifdef _WIN32
   // cmd.exe /c drops the first and the last quote of its command line.
@@ -81,6 +81,20 @@ inline CommandResult RunCommand(const std::string& command) {
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
   return r;
+}
+
+inline CommandResult RunCommand(const std::string& command) {
+#ifdef _WIN32
+  // Under Wine on a loaded machine the shell now and then fails to start
+  // (exit -1, nothing printed, the command never ran): such a launch is
+  // tried again.  None of the programs under test ends with -1.
+  for (int attempt = 1;; ++attempt) {
+    CommandResult r = RunCommandOnce(command);
+    if (r.exitCode != -1 || !r.out.empty() || attempt == 3) return r;
+  }
+#else
+  return RunCommandOnce(command);
+#endif
 }
 
 #ifndef _WIN32
