@@ -4,6 +4,7 @@
 //                [--screenshot FILE [--tab NAME] [--read] [--diagnostics FILE]
 //                                   [--update FILE]]
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@
 #include "app/adapterchoice.h"
 #include "app/allmodels.h"
 #include "app/allpages.h"
+#include "core/atomicfile.h"
 #include "core/text.h"
 #include "pages/diagnostics/diagnosticsmodel.h"
 #include "pages/station/formstation.h"
@@ -81,6 +83,19 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
   return true;
 }
 
+// Saves a picture as PNG through the tool's one file writer, so that a
+// failed save leaves an earlier picture whole; says why it failed.
+bool SavePicture(const QPixmap& picture, const std::string& file) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  std::optional<std::string> error;
+  if (!picture.save(&buffer, "PNG")) error = "the picture could not be encoded";
+  else error = kelvane::WriteFileAtomically(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+  if (error) std::fprintf(stderr, "kelvane-tool: cannot write %s: %s\n", file.c_str(), error->c_str());
+  return !error;
+}
+
 // Runs the firmware update from a file on the Station page and saves a
 // picture of its dialog once the update has ended and waits for close;
 // then presses close.  The exit status: 0 when the picture was saved.
@@ -97,8 +112,7 @@ int ShootUpdate(kelvane::TFormMain& window, const std::string& file, const std::
     const bool asking = d.message.find(kelvane::update::kAskingVersion) != std::u16string::npos;
     if (page->UpdateDialog() == nullptr || !d.closeShown || asking) return;
     poll.stop();
-    if (page->UpdateDialog()->grab().save(QString::fromStdString(picture), "PNG")) rc = 0;
-    else std::fprintf(stderr, "kelvane-tool: cannot write %s\n", picture.c_str());
+    if (SavePicture(page->UpdateDialog()->grab(), picture)) rc = 0;
     model->CloseClick();
   });
   poll.start();
@@ -201,10 +215,7 @@ int main(int argc, char** argv) {
         // Let the layout and paint settle before the picture is taken.
         QTimer::singleShot(200, &window, [&, subject] {
           const QPixmap shot = subject->grab();
-          if (!shot.save(QString::fromStdString(arguments.screenshot), "PNG")) {
-            std::fprintf(stderr, "kelvane-tool: cannot write %s\n", arguments.screenshot.c_str());
-            rc = 1;
-          }
+          if (!SavePicture(shot, arguments.screenshot)) rc = 1;
           window.close();
           QApplication::quit();
         });

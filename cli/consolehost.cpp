@@ -30,7 +30,9 @@ void TerminalDialogs::Notice(std::u16string_view text) {
 }
 
 ConsoleHost::ConsoleHost(bool yes, std::FILE* err, ProgressLine& progress)
-    : err_(err), dialogs_(yes, err, progress), settings_(CurrentFolder()) {}
+    : err_(err), dialogs_(yes, err, progress), settings_(CurrentFolder()) {
+  settings_.OnWriteError([this](const std::u16string& text) { dialogs_.Notice(text); });
+}
 
 std::unique_ptr<ConsoleHost> ConsoleHost::Open(const platform::AdapterFactory& factory, const Options& options,
                                                ProgressLine& progress, std::FILE* err, std::string* error) {

@@ -120,6 +120,9 @@ TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, p
   std::error_code ec;
   directory = std::filesystem::current_path(ec);
   if (!settings_.FallbackNotice().empty()) hid_->AddToHistory(settings_.FallbackNotice());
+  // A settings file that cannot be written loses only the folders last
+  // used; the history says so, beside the notice of the fallback folder.
+  settings_.OnWriteError([this](const std::u16string& text) { hid_->AddToHistory(text); });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
