@@ -11,6 +11,8 @@
 //                 first (n = 65):   41 | 00 02 "80FDEB790D" 03 FF 00 ...
 //   sim -> tool:  input reports as read from the device, data only
 //                 (n = 64):         40 | 02 "FD80EB04300105176E08" 03 FF 00 ...
+// The socket file is its user's alone (mode 0600); a path that holds
+// anything but a stale socket of the same user is never replaced.
 // Each answer is sent after its bus time, in order.  The scenario's unplug
 // closes the connection; the next connection is a replugged adapter.
 #include <fcntl.h>
@@ -155,29 +157,57 @@ ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
   }
 }
 
+// True when a process accepts connections on the socket at addr.
+bool SomebodyListens(const sockaddr_un& addr) {
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(probe);
+  return listening;
+}
+
+// The socket is its user's alone (owner read and write: nobody else may
+// connect and play the tool).  An old socket of this user that nobody
+// listens on any more is replaced; anything else at the path is left alone.
 int Listen(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) {
+    std::cerr << "kelvane-sim: socket path too long: " << path << "\n";
+    return -1;
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       std::cerr << "kelvane-sim: " << path << " exists and is not a socket; not replacing it\n";
       return -1;
     }
+    if (st.st_uid != ::geteuid()) {
+      std::cerr << "kelvane-sim: the socket " << path << " belongs to another user; not replacing it\n";
+      return -1;
+    }
+    if (SomebodyListens(addr)) {
+      std::cerr << "kelvane-sim: another process listens on " << path << "; not replacing it\n";
+      return -1;
+    }
     ::unlink(path.c_str());  // left behind by an earlier run
-  }
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) {
-    std::cerr << "kelvane-sim: socket path too long: " << path << "\n";
-    return -1;
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     std::cerr << "kelvane-sim: socket: " << std::strerror(errno) << "\n";
     return -1;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
-    std::cerr << "kelvane-sim: cannot listen on " << path << ": " << std::strerror(errno) << "\n";
+  // The socket file is created owner-only: no moment in which another user
+  // could connect.
+  const mode_t mask = ::umask(0177);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const int bindError = errno;
+  ::umask(mask);
+  if (!bound || ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 1) != 0) {
+    std::cerr << "kelvane-sim: cannot listen on " << path << ": " << std::strerror(bound ? errno : bindError)
+              << "\n";
+    if (bound) ::unlink(path.c_str());
     ::close(fd);
     return -1;
   }

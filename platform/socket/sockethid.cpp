@@ -156,7 +156,7 @@ Hello ReadHelloPart(int fd, std::string& line, int waitMs) {
 }
 
 // What is wrong with the path itself, before anything connects: "" for a
-// socket.
+// socket of this user.
 std::string PathProblem(const std::string& path) {
   if (path.size() >= sizeof(sockaddr_un::sun_path))
     return "The socket path " + path + " is too long (at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
@@ -167,11 +167,34 @@ std::string PathProblem(const std::string& path) {
     if (errno == EACCES) return "The socket " + path + ": permission denied.";
     return "The socket " + path + ": " + std::strerror(errno) + ".";
   }
-  if (S_ISSOCK(st.st_mode)) return {};
+  if (S_ISSOCK(st.st_mode)) {
+    // Another user's socket could stand in for the adapter and hear what
+    // the tool sends, or answer for it: not used.
+    if (st.st_uid != ::geteuid())
+      return "The socket " + path + " belongs to another user (uid " + std::to_string(st.st_uid) +
+             "); only a socket of your own is used.";
+    return {};
+  }
   if (S_ISREG(st.st_mode)) return path + " is a regular file, not a socket.";
   if (S_ISFIFO(st.st_mode)) return path + " is a FIFO, not a socket.";
   if (S_ISDIR(st.st_mode)) return path + " is a folder, not a socket.";
   return path + " is no socket.";
+}
+
+// The user the process at the other end of a connected socket runs as; -1
+// when the system does not say.
+long long PeerUser(int fd) {
+#ifdef SO_PEERCRED
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return -1;
+  return cred.uid;
+#else
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (::getpeereid(fd, &uid, &gid) != 0) return -1;
+  return uid;
+#endif
 }
 
 class SocketHidDevice : public HidDevice {
@@ -263,6 +286,16 @@ std::vector<HidDeviceInfo> SocketHidBackend::Enumerate() {
       problem_ = e == ECONNREFUSED ? "Nobody listens on the socket " + path_ + "."
                  : e == EACCES     ? "The socket " + path_ + ": permission denied."
                                    : "Cannot connect to the socket " + path_ + ": " + std::strerror(e) + ".";
+      return {};
+    }
+    // The socket file may have been replaced since it was looked at: the
+    // process on the other end must be this user's too.
+    const long long peer = PeerUser(fd);
+    if (peer != ::geteuid()) {
+      ::close(fd);
+      problem_ = peer < 0 ? "The peer on " + path_ + " cannot be identified; it is not used."
+                          : "The peer on " + path_ + " runs as another user (uid " + std::to_string(peer) +
+                                "); only a peer of your own is used.";
       return {};
     }
     pendingFd_ = fd;
