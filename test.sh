@@ -9,10 +9,11 @@ cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
 # A short fuzzing run of the parsers that take outside data, under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer (tools/fuzz-long.sh runs
+# them a million times each).
 cmake -S . -B build-fuzz -G Ninja -DKELVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz
-for t in frame ini numbers diagnostics connectors settings presets network_record firmware; do
+for t in $(grep -E '^[a-z_]+$' tests/fuzz/targets.txt); do
   mkdir -p build-fuzz/corpus-$t
   build-fuzz/tests/fuzz/fuzz_$t -max_total_time="${KELVANE_FUZZ_SECONDS:-10}" -print_final_stats=0 \
     build-fuzz/corpus-$t tests/fuzz/corpus/$t 2>build-fuzz/fuzz_$t.log \
