@@ -84,8 +84,9 @@ bool ConsoleHost::Close() {
 void ConsoleHost::PrintStats() const {
   const auto wall =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-  std::fprintf(err_, "frames=%lld retries=%lld wall_ms=%lld bus_ms=%lld\n", link_->FramesSent(), link_->Retries(),
-               static_cast<long long>(wall), adapter_->BusTimeMs());
+  std::fprintf(err_, "frames=%lld retries=%lld wall_ms=%lld bus_ms=%lld bus_actual_ms=%lld\n", link_->FramesSent(),
+               link_->Retries(), static_cast<long long>(wall), adapter_->BusTimeMs(),
+               (adapter_->BusActualUs() + 500) / 1000);
 }
 
 }  // namespace kelvane::cli

@@ -1,7 +1,7 @@
 // kelvane-sim: the simulated installation as a process of its own, standing
 // in for the USB adapter on a Unix-domain stream socket.
 //
-//   kelvane-sim --listen PATH [--simulator=k=v,...]
+//   kelvane-sim --listen PATH [--simulator=k=v,...] [--stats]
 //
 // Socket wire form, per connection (one connection at a time):
 //   sim -> tool, once:  "KELVANE-HID vid=04d8 pid=003f serial=QBX-130212
@@ -52,10 +52,13 @@ inline constexpr int kReportLength = kelvane::sim::kReportDataLength + 1;
 inline constexpr std::size_t kReadChunk = 4096;
 
 constexpr const char* kUsage =
-    "usage: kelvane-sim --listen PATH [--simulator=k=v,...]\n"
+    "usage: kelvane-sim --listen PATH [--simulator=k=v,...] [--stats]\n"
     "\n"
     "Plays a Kelvane installation behind a simulated USB adapter on the\n"
     "Unix-domain socket PATH; connect the tool with --adapter socket:PATH.\n"
+    "With --stats it prints, as each connection ends, the request frames\n"
+    "that reached the bus, the bus time they needed by the latency and the\n"
+    "bus time actually spent: frames=<n> bus_ms=<n> bus_actual_ms=<n>.\n"
     "\n"
     "Scenario keys (--simulator=k=v,... or --options k=v,...):\n"
     "  fw=N            ChargePoint firmware version (decimal or 0x hex)\n"
@@ -101,14 +104,34 @@ enum class ConnectionEnd { Closed, Unplugged, Signalled };
 
 using Later = std::multimap<Clock::time_point, TimedEvent>;
 
+// An input report waiting for its time.  The last report of the answer to
+// a request carries the time the request was complete, so that the bus
+// time actually spent is counted once it is sent.
+struct Due {
+  std::string report;
+  std::optional<Clock::time_point> requestedAt;
+};
+
+// Queues the reports of one answer; requestedAt: when its request was
+// complete (none for what the installation does on its own).
+void Queue(std::multimap<Clock::time_point, Due>& due, std::vector<Adapter::Delivery> deliveries, Clock::time_point now,
+           std::optional<Clock::time_point> requestedAt) {
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < deliveries.size(); ++i)
+    if (deliveries[i].delayMs >= deliveries[last].delayMs) last = i;
+  for (std::size_t i = 0; i < deliveries.size(); ++i)
+    due.emplace(now + std::chrono::milliseconds(deliveries[i].delayMs),
+                Due{std::move(deliveries[i].report), i == last ? requestedAt : std::nullopt});
+}
+
 // Serves one connection until the tool closes it, the adapter is unplugged
 // or a signal asks to stop.  later: what the installation does on its own
 // at its time (a firmware update); what is left when the connection ends
 // is the caller's.
-ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
+ConnectionEnd Serve(int fd, Installation& installation, Adapter& adapter, Later& later) {
   if (!SendAll(fd, Hello(adapter))) return ConnectionEnd::Closed;
   // Answers waiting for their time; equal times keep their order.
-  std::multimap<Clock::time_point, std::string> due;
+  std::multimap<Clock::time_point, Due> due;
   std::string input;
   for (;;) {
     int timeoutMs = -1;
@@ -124,16 +147,18 @@ ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
     if (p[1].revents & POLLIN) return ConnectionEnd::Signalled;
 
     while (!later.empty() && later.begin()->first <= Clock::now()) {
-      const Clock::time_point now = Clock::now();
-      for (Adapter::Delivery& d : adapter.RunTimed(later.begin()->second))
-        due.emplace(now + std::chrono::milliseconds(d.delayMs), std::move(d.report));
+      Queue(due, adapter.RunTimed(later.begin()->second), Clock::now(), std::nullopt);
       later.erase(later.begin());
     }
     while (!due.empty() && due.begin()->first <= Clock::now()) {
-      std::string packet(1, static_cast<char>(due.begin()->second.size()));
-      packet += due.begin()->second;
+      const Due d = std::move(due.begin()->second);
       due.erase(due.begin());
+      std::string packet(1, static_cast<char>(d.report.size()));
+      packet += d.report;
       if (!SendAll(fd, packet)) return ConnectionEnd::Closed;
+      if (d.requestedAt)
+        installation.CountActualBusTime(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *d.requestedAt).count());
     }
 
     if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -148,8 +173,7 @@ ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
       const std::string report = input.substr(1, length);
       input.erase(0, 1 + length);
       const Clock::time_point now = Clock::now();
-      for (Adapter::Delivery& d : adapter.OnOutputReport(report))
-        due.emplace(now + std::chrono::milliseconds(d.delayMs), std::move(d.report));
+      Queue(due, adapter.OnOutputReport(report), now, now);
       for (TimedEvent& e : adapter.TakeTimedEvents())
         later.emplace(now + std::chrono::milliseconds(e.afterMs), std::move(e));
       if (adapter.Unplugged()) return ConnectionEnd::Unplugged;
@@ -228,6 +252,7 @@ bool SaveState(const Installation& installation, const SimOptions& options) {
 int main(int argc, char** argv) {
   std::string listenPath;
   std::string scenario;
+  bool stats = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const std::string& name) -> std::optional<std::string> {
@@ -242,7 +267,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::optional<std::string> v;
-    if (a == "--listen" || a.rfind("--listen=", 0) == 0) {
+    if (a == "--stats") {
+      stats = true;
+    } else if (a == "--listen" || a.rfind("--listen=", 0) == 0) {
       if (!(v = value("--listen"))) {
         std::cerr << "kelvane-sim: --listen needs a socket path\n" << kUsage;
         return 2;
@@ -320,8 +347,15 @@ int main(int argc, char** argv) {
     if (client < 0) continue;
     Adapter adapter(installation, adapterOptions);
     Later later;
-    const ConnectionEnd end = Serve(client, adapter, later);
+    const kelvane::sim::BusCounters before = installation.Counters();
+    const ConnectionEnd end = Serve(client, installation, adapter, later);
     ::close(client);
+    if (stats) {
+      const kelvane::sim::BusCounters& after = installation.Counters();
+      std::cerr << "frames=" << after.framesReceived - before.framesReceived
+                << " bus_ms=" << after.busTimeMs - before.busTimeMs
+                << " bus_actual_ms=" << (after.busActualUs - before.busActualUs + 500) / 1000 << std::endl;
+    }
     // The installation goes on without the tool: a firmware update it was
     // busy with completes at once, its frames unheard.
     for (auto& [at, event] : later) (void)event.run();
