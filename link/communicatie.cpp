@@ -156,14 +156,21 @@ void TComKelvane::ComBusFreeTimeOutTimer() {
 }
 
 void TComKelvane::WaitBusQuiet() {
+  if (!ComBusUsed) return;
+  const std::int64_t from = loop_.NowUs();
   loop_.WaitUntil([this] { return !ComBusUsed; });
+  pausedUs_ += loop_.NowUs() - from;
 }
 
 void TComKelvane::WaitReplyDone() {
   loop_.WaitUntil([this] { return !ComWaitForReply; });
 }
 
-void TComKelvane::Pause(int ms) { loop_.SleepMs(ms); }
+void TComKelvane::Pause(int ms) {
+  const std::int64_t from = loop_.NowUs();
+  loop_.SleepMs(ms);
+  pausedUs_ += loop_.NowUs() - from;
+}
 
 void TComKelvane::StepProgress() {
   if (pCom_ProgressBar != nullptr) pCom_ProgressBar->StepIt();
