@@ -109,16 +109,8 @@ std::optional<HidDeviceInfo> ParseSocketHello(const std::string& line, const std
 #ifndef _WIN32
 namespace {
 
-bool ReadExactly(int fd, char* buf, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::read(fd, buf, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    buf += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
+// What the reader takes from the socket at most in one read: many reports.
+constexpr std::size_t kReadChunk = 4096;
 
 bool WriteAll(int fd, const char* buf, std::size_t n) {
   while (n > 0) {
@@ -228,13 +220,23 @@ class SocketHidDevice : public HidDevice {
     reader_ = std::thread([this, onReport = std::move(onReport), onError = std::move(onError),
                            onGone = std::move(onGone)] {
       (void)onError;  // a closed socket is an unplug, not a read error
+      // Whatever has come is taken in one read and split into its reports
+      // (a length byte, then that many bytes): a report and its length in
+      // two reads would cost a second system call on every frame's path.
+      std::string pending;
+      char buf[kReadChunk];
       for (;;) {
-        unsigned char n = 0;
-        if (!ReadExactly(c_->fd, reinterpret_cast<char*>(&n), 1)) break;
-        std::string data(n, '\0');
-        if (!ReadExactly(c_->fd, data.data(), n)) break;
-        if (stop_) break;
-        onReport(0, std::move(data));
+        const ssize_t got = ::read(c_->fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || stop_) break;
+        pending.append(buf, static_cast<std::size_t>(got));
+        std::size_t at = 0;
+        while (!stop_ && at < pending.size() && pending.size() - at > static_cast<unsigned char>(pending[at])) {
+          const std::size_t n = static_cast<unsigned char>(pending[at]);
+          onReport(0, pending.substr(at + 1, n));
+          at += 1 + n;
+        }
+        pending.erase(0, at);
       }
       c_->open = false;
       // The peer closed the socket: the adapter was taken out.  Not when the
