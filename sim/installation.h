@@ -65,9 +65,10 @@ struct BusCounters {
   long long retriesSeen = 0;     // requests equal to the one before (retransmissions)
   long long busTimeMs = 0;       // time the bus itself needed, as the latency says
   // The bus time actually spent, microseconds: from a request complete to
-  // the last report of its answer handed to the tool, as the adapter's
-  // carrier measures it (timers run late; a request without an answer adds
-  // nothing).  Counted from the start of the process, not kept in the state.
+  // the report that completes its answer handed to the tool (the one with
+  // the last ETX: sim::AnswerEnd), as the adapter's carrier measures it
+  // (timers run late; a request without an answer adds nothing).  Counted
+  // from the start of the process, not kept in the state.
   long long busActualUs = 0;
   long long resets = 0;          // hard resets of the ChargePoint (FB)
   long long connectorResets = 0; // broadcast resets of the ChargeBoxes (35)

@@ -10,16 +10,14 @@ inline constexpr int kReportLength = kReportDataLength + 1;  // report number in
 // Hands each input report to the reader after its delay, unless the device
 // is gone by then.  When the reports answer a request that was complete at
 // requestedUs, the installation counts the bus time actually spent up to
-// the last of them (a timer may fire later than its delay).
+// the answer's end (a timer may fire later than its delay).
 void PostDeliveries(platform::EventLoop& loop, const std::weak_ptr<bool>& alive,
                     const platform::HidDevice::ReportHandler& handler, const std::vector<Adapter::Delivery>& deliveries,
                     Installation* installation = nullptr, std::weak_ptr<bool> installationAlive = {},
                     std::int64_t requestedUs = 0) {
-  std::size_t last = 0;
-  for (std::size_t i = 1; i < deliveries.size(); ++i)
-    if (deliveries[i].delayMs >= deliveries[last].delayMs) last = i;
+  const std::size_t last = AnswerEnd(deliveries);
   for (std::size_t i = 0; i < deliveries.size(); ++i) {
-    Installation* counting = i == last ? installation : nullptr;
+    Installation* counting = i == last ? installation : nullptr;  // never when nothing is an answer
     loop.Post(
         [&loop, alive, handler, report = deliveries[i].report, counting, installationAlive, requestedUs] {
           const std::shared_ptr<bool> a = alive.lock();

@@ -58,7 +58,8 @@ constexpr const char* kUsage =
     "Unix-domain socket PATH; connect the tool with --adapter socket:PATH.\n"
     "With --stats it prints, as each connection ends, the request frames\n"
     "that reached the bus, the bus time they needed by the latency and the\n"
-    "bus time actually spent: frames=<n> bus_ms=<n> bus_actual_ms=<n>.\n"
+    "bus time actually spent: frames=<n> bus_ms=<n> bus_actual_ms=<n>\n"
+    "bus_actual_us=<n> (the same in microseconds, for benchmarks).\n"
     "\n"
     "Scenario keys (--simulator=k=v,... or --options k=v,...):\n"
     "  fw=N            ChargePoint firmware version (decimal or 0x hex)\n"
@@ -104,9 +105,9 @@ enum class ConnectionEnd { Closed, Unplugged, Signalled };
 
 using Later = std::multimap<Clock::time_point, TimedEvent>;
 
-// An input report waiting for its time.  The last report of the answer to
-// a request carries the time the request was complete, so that the bus
-// time actually spent is counted once it is sent.
+// An input report waiting for its time.  The report that completes the
+// answer to a request (sim::AnswerEnd) carries the time the request was
+// complete, so that the bus time actually spent is counted once it is sent.
 struct Due {
   std::string report;
   std::optional<Clock::time_point> requestedAt;
@@ -116,9 +117,7 @@ struct Due {
 // complete (none for what the installation does on its own).
 void Queue(std::multimap<Clock::time_point, Due>& due, std::vector<Adapter::Delivery> deliveries, Clock::time_point now,
            std::optional<Clock::time_point> requestedAt) {
-  std::size_t last = 0;
-  for (std::size_t i = 1; i < deliveries.size(); ++i)
-    if (deliveries[i].delayMs >= deliveries[last].delayMs) last = i;
+  const std::size_t last = kelvane::sim::AnswerEnd(deliveries);
   for (std::size_t i = 0; i < deliveries.size(); ++i)
     due.emplace(now + std::chrono::milliseconds(deliveries[i].delayMs),
                 Due{std::move(deliveries[i].report), i == last ? requestedAt : std::nullopt});
@@ -354,7 +353,8 @@ int main(int argc, char** argv) {
       const kelvane::sim::BusCounters& after = installation.Counters();
       std::cerr << "frames=" << after.framesReceived - before.framesReceived
                 << " bus_ms=" << after.busTimeMs - before.busTimeMs
-                << " bus_actual_ms=" << (after.busActualUs - before.busActualUs + 500) / 1000 << std::endl;
+                << " bus_actual_ms=" << (after.busActualUs - before.busActualUs + 500) / 1000
+                << " bus_actual_us=" << after.busActualUs - before.busActualUs << std::endl;
     }
     // The installation goes on without the tool: a firmware update it was
     // busy with completes at once, its frames unheard.

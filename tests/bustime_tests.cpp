@@ -1,6 +1,6 @@
 // The time a transfer takes, as the benchmarks split it: the bus time the
 // latency gives, the bus time the simulated installation actually spent
-// (from a request complete to the last report of its answer handed over),
+// (from a request complete to the report that completes its answer),
 // and the pauses the protocol mandates, which the engine counts.  In
 // virtual time every figure is exact.
 #include <gmock/gmock.h>
@@ -17,15 +17,34 @@ namespace {
 using test::SimRig;
 using test::SimScenario;
 
-TEST(BusTime, ActualTimeRunsFromTheRequestToTheLastReportOfItsAnswer) {
+TEST(BusTime, AnAnswerEndsWithItsLastEtx) {
+  const std::string frame = "\x02" "FD80EB04300105176E08" "\x03";
+  const std::string piece = "\x02" "FD80EB0430";
+  const struct {
+    const char* name;
+    std::vector<sim::Adapter::Delivery> deliveries;
+    std::size_t end;
+  } cases[] = {
+      {"one report", {{2, frame + "\xFF"}}, 0},
+      {"its tail in a later report", {{2, frame}, {4, "\xFF"}}, 0},
+      {"split before its ETX", {{2, piece}, {4, "0105176E08\x03\xFF"}}, 1},
+      {"two answers at once", {{2, frame + "\xFF"}, {2, frame + "\xFF"}}, 1},
+      {"no ETX at all", {{2, piece}, {5, piece}}, 1},
+      {"only what a broadcast made a unit say", {{2, frame + "\xFF", false}}, 1},
+      {"an answer and an overheard frame after it", {{2, frame + "\xFF"}, {3, frame + "\xFF", false}}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sim::AnswerEnd(c.deliveries), c.end) << c.name;
+}
+
+TEST(BusTime, ActualTimeRunsFromTheRequestToTheEndOfItsAnswer) {
   const struct {
     const char* name;
     double latencyMs;
-    bool splitAtEtx;  // every answer in two reports, the second kSplitGapMs later
+    bool splitAtEtx;  // every answer in two reports, its 0xFF tail kSplitGapMs later
     long long perFrameUs;
   } cases[] = {
       {"2 ms", 2, false, 2000},
-      {"2 ms, answers split after their ETX", 2, true, 2000 + 1000 * sim::kSplitGapMs},
+      {"2 ms, the tail after the ETX later: not waited for", 2, true, 2000},
       {"no latency", 0, false, 0},
   };
   for (const auto& c : cases) {
@@ -56,6 +75,28 @@ TEST(BusTime, ARequestWithoutAnAnswerAddsNoActualTime) {
   EXPECT_EQ(rig.link.GetFirmwareVersions(false), 0u);
   EXPECT_GT(rig.backend.GetInstallation().Counters().busTimeMs, 0);
   EXPECT_EQ(rig.backend.GetInstallation().Counters().busActualUs, 0);
+  // Nor does a broadcast, also when a unit speaks up after it (a box that
+  // took a new address announces itself): that time is the units', and
+  // the engine counts waiting for it as a mandated pause.
+  const struct {
+    const char* name;
+    int boxVersion;
+    long long pausedUs;
+  } changes[] = {
+      {"a box that announces in time: waited for", 300, 1000 * 5},  // its announcement after the latency
+      {"an older box: a pause of 50 ms", 100, 1000 * 50},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    SimRig boxes(SimScenario(0x430));
+    boxes.link.WaitBusQuiet();
+    const long long pausedBefore = boxes.link.PausedUs();
+    boxes.link.ChangeAdress(boxes.backend.GetInstallation().FindUnit(3)->serial, 7, c.boxVersion);
+    EXPECT_EQ(boxes.link.PausedUs() - pausedBefore, c.pausedUs);
+    boxes.loop.RunFor(50);
+    EXPECT_NE(boxes.backend.GetInstallation().FindUnit(7), nullptr);
+    EXPECT_EQ(boxes.backend.GetInstallation().Counters().busActualUs, 0);
+  }
 }
 
 TEST(BusTime, TheEngineCountsTheMandatedPauses) {
@@ -69,6 +110,11 @@ TEST(BusTime, TheEngineCountsTheMandatedPauses) {
   // The time between requests and answers is no pause.
   ASSERT_FALSE(rig.link.ReadEEPROM(128, 0x430, 0, 64).empty());
   EXPECT_EQ(rig.link.PausedUs(), 2000 * TComKelvane::kBusFreeMs);
+  // The bus held for one reply interval after the broadcast reset, which
+  // nobody answers, is.
+  rig.link.ResetConnectors(csstHard);
+  rig.link.WaitReplyDone();
+  EXPECT_EQ(rig.link.PausedUs(), 2000 * TComKelvane::kBusFreeMs + 1000 * TComKelvane::kReplyTimeOutMs);
 }
 
 TEST(BusTime, StatsNameTheActualBusTimeLast) {

@@ -30,7 +30,7 @@ stop_sim
 # kelvane-sim's own count of the same connection: the bus time by the
 # latency, and at least as much actually spent.
 line=$(grep '^frames=13 ' "$dir/sim.log") || fail "kelvane-sim --stats: $(cat "$dir/sim.log")"
-[[ $line =~ ^frames=13\ bus_ms=26\ bus_actual_ms=([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -ge 26 ] ||
+[[ $line =~ ^frames=13\ bus_ms=26\ bus_actual_ms=([0-9]+)\ bus_actual_us=[0-9]+$ ]] && [ "${BASH_REMATCH[1]}" -ge 26 ] ||
   fail "kelvane-sim --stats: $line"
 
 # The configuration keys and every connector position, generation C (an RF
