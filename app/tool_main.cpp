@@ -2,10 +2,11 @@
 //
 //   kelvane-tool [--simulator[=k=v,...] | --adapter socket:PATH]
 //                [--screenshot FILE [--tab NAME] [--read] [--diagnostics FILE]
-//                                   [--update FILE]]
+//                                   [--update FILE]] [--quit-when-drawn]
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QEvent>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTimer>
@@ -48,6 +49,8 @@ constexpr const char* kUsage =
     "                           and take the picture of its viewer\n"
     "  --update FILE            with --screenshot: update the firmware from FILE and\n"
     "                           take the picture of the update dialog at its end\n"
+    "  --quit-when-drawn        print \"drawn\" and exit once the main window has been\n"
+    "                           drawn (for timing the start-up: bench/startup_bench)\n"
     "  --help, --version\n";
 
 struct Arguments {
@@ -57,6 +60,7 @@ struct Arguments {
   std::string diagnostics;
   std::string update;
   bool read = false;
+  bool quitWhenDrawn = false;
 };
 
 bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
@@ -77,11 +81,34 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
     else if (s == "--read") a.read = true;
     else if (s == "--diagnostics") a.diagnostics = value("--diagnostics");
     else if (s == "--update") a.update = value("--update");
+    else if (s == "--quit-when-drawn") a.quitWhenDrawn = true;
     else *error = "unknown option " + s;
     if (!error->empty()) return false;
   }
   return true;
 }
+
+// Prints "drawn" on standard output once the window it watches has been
+// painted, and quits: the end of the start-up that bench/startup_bench
+// times against a bare Qt window doing the same.
+class DrawnProbe : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      // After the paint in progress has reached the screen.
+      QTimer::singleShot(0, qApp, [] {
+        std::puts("drawn");
+        std::fflush(stdout);
+        QApplication::quit();
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool seen_ = false;
+};
 
 // Saves a picture as PNG through the tool's one file writer, so that a
 // failed save leaves an earlier picture whole; says why it failed.
@@ -171,6 +198,8 @@ int main(int argc, char** argv) {
     kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllModels(), kelvane::AllPages());
     // Dialogs open centred over the tool.
     windowDialogs.SetParent(&window);
+    DrawnProbe probe;
+    if (arguments.quitWhenDrawn) window.installEventFilter(&probe);
     window.show();
 
     if (headless) {
