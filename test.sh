@@ -8,6 +8,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 
+# The Debian package: built, installed, run and removed again.
+./tools/package-test.sh build
+
 # A short fuzzing run of the parsers that take outside data, under
 # AddressSanitizer and UndefinedBehaviorSanitizer (tools/fuzz-long.sh runs
 # them a million times each).

@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev                    # libFuzzer with AddressSanitizer
   python3                                     # the independent sealer of the tests
   xvfb xauth                                  # running the tool without a display
+  desktop-file-utils                          # the package test checks the desktop entry
 )
 
 missing=()
