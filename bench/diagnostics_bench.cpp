@@ -2,8 +2,9 @@
 //
 // 1. Reads the whole 64 KiB event log of a ChargePoint on firmware 0x430
 //    through the simulated LM adapter at 2 ms bus latency (1286 frames).
-//    Targets: wall time within 1.05 x the bus time by the latency, the
-//    tool's own turnaround at most 20 us a frame.
+//    Targets: wall time within 1.05 x the bus time by the latency (and
+//    within 1.01 x the bus time the installation actually spent, whose
+//    timers overshoot), the tool's own turnaround at most 20 us a frame.
 // 2. Decodes the 2048 records of that log into the export's lines and
 //    bytes, best of 20 runs.  Target: well under one frame at that latency
 //    (2 ms).
@@ -39,7 +40,7 @@ int main() {
   const std::optional<std::string> log = diagnostics::ReadDiagnostics(rig.StationLink(), kFirmware);
   Span read = rig.Since(from);
   read.ok = log.has_value();
-  PrintSpan("read the 64 KiB event log, 2 ms latency", read, 1.05, 0, 20);
+  PrintSpan("read the 64 KiB event log, 2 ms latency", read, 1.05, 1.01, 20);
   if (!log) return 1;
 
   const auto slots = diagnostics::SplitSlots(*log, diagnostics::LogAreaFor(kFirmware).slotSize);

@@ -6,8 +6,9 @@
 // 2. Transfers it into the download flash of a ChargePoint on firmware
 //    0x430 through the simulated LM adapter at 2 ms bus latency, 44
 //    characters a frame (23 832 frames).  Targets: wall time within 1.05 x
-//    the bus time by the latency, the tool's own turnaround at most 20 us
-//    a frame.  Also the processor time the process used meanwhile.
+//    the bus time by the latency (and within 1.01 x the bus time actually
+//    spent), the tool's own turnaround at most 20 us a frame.  Also the
+//    processor time the process used meanwhile.
 //
 // Prints one sentence and its RATIO lines per measurement (bench/rig.h);
 // the figures are for people, not tests.
@@ -65,6 +66,6 @@ int main() {
   const update::Outcome o = update::TransferImage(watch, update::kModuleClassC, image.text, [](std::size_t) {});
   Span transfer = rig.Since(from);
   transfer.ok = o == update::Outcome::Done;
-  PrintSpan("transfer 1 MiB into the download flash, 2 ms latency", transfer, 1.05, 0, 20);
+  PrintSpan("transfer 1 MiB into the download flash, 2 ms latency", transfer, 1.05, 1.01, 20);
   return transfer.ok ? 0 : 1;
 }
