@@ -8,9 +8,9 @@
 #
 # Each target's corpus grows in build-fuzz/fuzz-long/<target>/corpus, its
 # log is build-fuzz/fuzz-long/<target>/log.  A finding (a crash, a broken
-# property, a leak, a time-out, running out of memory) keeps its input in
-# build-fuzz/fuzz-long/<target>/findings/: the script names each one, and
-# exits 1 when there is any.  Reproduce one with
+# property, a leak, an input that takes over 60 s, running out of memory)
+# keeps its input in build-fuzz/fuzz-long/<target>/findings/: the script
+# names each one, and exits 1 when there is any.  Reproduce one with
 #   build-fuzz/tests/fuzz/fuzz_<target> <the finding's path>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/findings"
   start=$(date +%s)
   status=0
-  "build-fuzz/tests/fuzz/fuzz_$t" -runs="$runs" -artifact_prefix="$work/findings/" -print_final_stats=1 \
+  "build-fuzz/tests/fuzz/fuzz_$t" -runs="$runs" -timeout=60 -artifact_prefix="$work/findings/" -print_final_stats=1 \
     "$work/corpus" "tests/fuzz/corpus/$t" >"$work/log" 2>&1 || status=$?
   seconds=$(( $(date +%s) - start ))
   done_runs=$(grep -o 'Done [0-9]* runs' "$work/log" | grep -o '[0-9]*' || true)
