@@ -34,6 +34,7 @@ class SimulatedAdapter : public platform::Adapter {
   platform::HidBackend& Backend() override { return *backend_; }
   bool IsSimulated() const override { return true; }
   long long BusTimeMs() const override { return backend_->GetInstallation().Counters().busTimeMs; }
+  long long BusActualUs() const override { return backend_->GetInstallation().Counters().busActualUs; }
   std::optional<std::string> SaveState() override {
     if (stateFile_.empty()) return std::nullopt;
     return backend_->GetInstallation().SaveState(stateFile_);

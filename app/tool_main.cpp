@@ -3,8 +3,11 @@
 //   kelvane-tool [--simulator[=k=v,...] | --adapter socket:PATH]
 //                [--screenshot FILE [--tab NAME] [--read] [--whitelist]
 //                                   [--diagnostics FILE] [--update FILE]]
+//                [--quit-when-drawn]
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -16,6 +19,7 @@
 #include "app/adapterchoice.h"
 #include "app/allmodels.h"
 #include "app/allpages.h"
+#include "core/atomicfile.h"
 #include "core/text.h"
 #include "pages/diagnostics/diagnosticsmodel.h"
 #include "pages/station/formstation.h"
@@ -48,6 +52,8 @@ constexpr const char* kUsage =
     "                           and take the picture of its viewer\n"
     "  --update FILE            with --screenshot: update the firmware from FILE and\n"
     "                           take the picture of the update dialog at its end\n"
+    "  --quit-when-drawn        print \"drawn\" and exit once the main window has been\n"
+    "                           drawn (for timing the start-up: bench/startup_bench)\n"
     "  --help, --version\n";
 
 struct Arguments {
@@ -58,6 +64,7 @@ struct Arguments {
   std::string update;
   bool read = false;
   bool whitelist = false;
+  bool quitWhenDrawn = false;
 };
 
 bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
@@ -79,10 +86,46 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
     else if (s == "--whitelist") a.whitelist = true;
     else if (s == "--diagnostics") a.diagnostics = value("--diagnostics");
     else if (s == "--update") a.update = value("--update");
+    else if (s == "--quit-when-drawn") a.quitWhenDrawn = true;
     else *error = "unknown option " + s;
     if (!error->empty()) return false;
   }
   return true;
+}
+
+// Prints "drawn" on standard output once the window it watches has been
+// painted, and quits: the end of the start-up that bench/startup_bench
+// times against a bare Qt window doing the same.
+class DrawnProbe : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      // After the paint in progress has reached the screen.
+      QTimer::singleShot(0, qApp, [] {
+        std::puts("drawn");
+        std::fflush(stdout);
+        QApplication::quit();
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+// Saves a picture as PNG through the tool's one file writer, so that a
+// failed save leaves an earlier picture whole; says why it failed.
+bool SavePicture(const QPixmap& picture, const std::string& file) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  std::optional<std::string> error;
+  if (!picture.save(&buffer, "PNG")) error = "the picture could not be encoded";
+  else error = kelvane::WriteFileAtomically(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+  if (error) std::fprintf(stderr, "kelvane-tool: cannot write %s: %s\n", file.c_str(), error->c_str());
+  return !error;
 }
 
 // Runs the firmware update from a file on the Station page and saves a
@@ -101,8 +144,7 @@ int ShootUpdate(kelvane::TFormMain& window, const std::string& file, const std::
     const bool asking = d.message.find(kelvane::update::kAskingVersion) != std::u16string::npos;
     if (page->UpdateDialog() == nullptr || !d.closeShown || asking) return;
     poll.stop();
-    if (page->UpdateDialog()->grab().save(QString::fromStdString(picture), "PNG")) rc = 0;
-    else std::fprintf(stderr, "kelvane-tool: cannot write %s\n", picture.c_str());
+    if (SavePicture(page->UpdateDialog()->grab(), picture)) rc = 0;
     model->CloseClick();
   });
   poll.start();
@@ -161,6 +203,8 @@ int main(int argc, char** argv) {
     kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllModels(), kelvane::AllPages());
     // Dialogs open centred over the tool.
     windowDialogs.SetParent(&window);
+    DrawnProbe probe;
+    if (arguments.quitWhenDrawn) window.installEventFilter(&probe);
     window.show();
 
     if (headless) {
@@ -207,10 +251,7 @@ int main(int argc, char** argv) {
         // Let the layout and paint settle before the picture is taken.
         QTimer::singleShot(200, &window, [&, subject] {
           const QPixmap shot = subject->grab();
-          if (!shot.save(QString::fromStdString(arguments.screenshot), "PNG")) {
-            std::fprintf(stderr, "kelvane-tool: cannot write %s\n", arguments.screenshot.c_str());
-            rc = 1;
-          }
+          if (!SavePicture(shot, arguments.screenshot)) rc = 1;
           window.close();
           QApplication::quit();
         });

@@ -5,35 +5,24 @@
 //    time before anything is sent.
 // 2. Transfers it into the download flash of a ChargePoint on firmware
 //    0x430 through the simulated LM adapter at 2 ms bus latency, 44
-//    characters a frame (23 832 frames), and compares the wall time with
-//    the time the simulated bus itself needed.  Target: wall / bus at most
-//    1.05.  Also the processor time the process used meanwhile.
+//    characters a frame (23 832 frames).  Targets: wall time within 1.05 x
+//    the bus time by the latency (and within 1.01 x the bus time actually
+//    spent), the tool's own turnaround at most 20 us a frame.  Also the
+//    processor time the process used meanwhile.
 //
-// Prints one line per measurement; the figures are for people, not tests.
-#include <sys/resource.h>
-
+// Prints one sentence and its RATIO lines per measurement (bench/rig.h);
+// the figures are for people, not tests.
 #include <chrono>
 #include <cstdio>
 
-#include "link/communicatie.h"
-#include "link/usbhidctrl.h"
 #include "pages/update/updaterecord.h"
 #include "pages/update/updateroutines.h"
-#include "platform/std/scripteddialogs.h"
-#include "platform/std/stdeventloop.h"
-#include "sim/simhid.h"
+#include "rig.h"
 
 namespace {
 
 using namespace kelvane;
-using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using namespace kelvane::bench;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -67,29 +56,16 @@ int main() {
               image.status == update::ImageStatus::Good ? "(good)" : "BAD IMAGE");
   if (image.status != update::ImageStatus::Good) return 1;
 
-  platform::StdEventLoop loop(platform::StdEventLoop::Clock::Real);
-  platform::ScriptedDialogs dialogs;
   sim::SimOptions options;
   options.cpFirmware = kFirmware;
   options.latencyMs = kLatencyMs;
-  sim::SimHidBackend backend(loop, options);
-  TUSB_HID_Control hid(loop, backend, dialogs);
-  TComKelvane link(loop, hid, dialogs);
-  hid.Scan();
-  link.WaitBusQuiet();
+  InProcessRig rig(options);
 
-  update::Watch watch(link, [] { return false; });
-  const long long busBefore = backend.GetInstallation().Counters().busTimeMs;
-  const long long framesBefore = link.FramesSent();
-  const double cpuBefore = CpuSeconds();
-  const auto t0 = Clock::now();
+  update::Watch watch(rig.StationLink(), [] { return false; });
+  const Counters from = rig.Now();
   const update::Outcome o = update::TransferImage(watch, update::kModuleClassC, image.text, [](std::size_t) {});
-  const double wall = Ms(Clock::now() - t0);
-  const double cpuMs = (CpuSeconds() - cpuBefore) * 1000;
-  const double bus = static_cast<double>(backend.GetInstallation().Counters().busTimeMs - busBefore);
-  std::printf("transfer 1 MiB into the download flash, LM adapter, 2 ms latency: frames=%lld wall_ms=%.0f "
-              "bus_ms=%.0f wall/bus=%.3f (target <= 1.05) cpu_ms=%.0f (%.1f %% of the wall time)%s\n",
-              link.FramesSent() - framesBefore, wall, bus, bus > 0 ? wall / bus : 0.0, cpuMs,
-              wall > 0 ? 100 * cpuMs / wall : 0.0, o == update::Outcome::Done ? "" : " TRANSFER FAILED");
-  return o == update::Outcome::Done ? 0 : 1;
+  Span transfer = rig.Since(from);
+  transfer.ok = o == update::Outcome::Done;
+  PrintSpan("transfer 1 MiB into the download flash, 2 ms latency", transfer, 1.05, 1.01, 20);
+  return transfer.ok ? 0 : 1;
 }

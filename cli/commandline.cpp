@@ -91,7 +91,7 @@ const std::vector<GlobalOption>& GlobalOptionTable() {
            else if (p.adapterProblem.empty()) p.adapterProblem = problem;
          });
        }},
-      {{"--stats", "", "print frames=, retries=, wall_ms=, bus_ms= on standard error", true},
+      {{"--stats", "", "print frames=, retries=, wall_ms=, bus_ms=, bus_actual_ms= on standard error", true},
        [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.link.stats, s.help); }},
       {{"--yes", "", "answer Yes to the tool's confirmations", true},
        [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.link.yes, s.help); }},

@@ -30,7 +30,9 @@ void TerminalDialogs::Notice(std::u16string_view text) {
 }
 
 ConsoleHost::ConsoleHost(bool yes, std::FILE* err, ProgressLine& progress)
-    : err_(err), dialogs_(yes, err, progress), settings_(CurrentFolder()) {}
+    : err_(err), dialogs_(yes, err, progress), settings_(CurrentFolder()) {
+  settings_.OnWriteError([this](const std::u16string& text) { dialogs_.Notice(text); });
+}
 
 std::unique_ptr<ConsoleHost> ConsoleHost::Open(const platform::AdapterFactory& factory, const Options& options,
                                                ProgressLine& progress, std::FILE* err, std::string* error) {
@@ -82,8 +84,9 @@ bool ConsoleHost::Close() {
 void ConsoleHost::PrintStats() const {
   const auto wall =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-  std::fprintf(err_, "frames=%lld retries=%lld wall_ms=%lld bus_ms=%lld\n", link_->FramesSent(), link_->Retries(),
-               static_cast<long long>(wall), adapter_->BusTimeMs());
+  std::fprintf(err_, "frames=%lld retries=%lld wall_ms=%lld bus_ms=%lld bus_actual_ms=%lld\n", link_->FramesSent(),
+               link_->Retries(), static_cast<long long>(wall), adapter_->BusTimeMs(),
+               (adapter_->BusActualUs() + 500) / 1000);
 }
 
 }  // namespace kelvane::cli

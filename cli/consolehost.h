@@ -82,7 +82,8 @@ class ConsoleHost : public ActionHost {
   // True when an error or warning dialog was shown.
   bool ProblemShown() const { return dialogs_.ProblemShown(); }
 
-  // frames=, retries=, wall_ms=, bus_ms= of the command so far.
+  // frames=, retries=, wall_ms=, bus_ms=, bus_actual_ms= of the command so
+  // far.
   void PrintStats() const;
 
   // Closes the link and the adapter; the simulated installation saves its

@@ -23,7 +23,7 @@ namespace kelvane::cli {
 struct LinkOptions {
   platform::AdapterChoice adapter;
   bool yes = false;    // confirmations are answered Yes
-  bool stats = false;  // frames=, retries=, wall_ms=, bus_ms= on standard error at the end
+  bool stats = false;  // frames=, retries=, wall_ms=, bus_ms=, bus_actual_ms= on standard error at the end
   bool trace = false;  // every communication-history line on standard error as it happens
 };
 

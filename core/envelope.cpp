@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/conversie.h"
+#include "core/text.h"
 
 namespace kelvane {
 namespace {
@@ -40,6 +41,23 @@ std::u16string SectionText(const IniStore::Section& section, bool dropCode) {
 }
 
 std::u16string Hex4(std::uint32_t value) { return Widen(IntToHexWidth(value, kHex4)); }
+
+// Why the file cannot be written as its sealed text: a configuration file
+// is 8-bit text, and a character its code page lacks would be written as
+// "?", so the file would fail its own code when it is opened.  nullopt when
+// every section and line fits.
+std::optional<std::string> BeyondCodePage(const IniStore& file, const std::filesystem::path& path) {
+  for (const IniStore::Section& s : file.Sections()) {
+    std::u16string where;
+    if (!FitsCp1252(s.name)) where = u"the section name [" + s.name + u"]";
+    for (const std::u16string& line : s.lines)
+      if (where.empty() && !FitsCp1252(line)) where = u"the line \"" + line + u"\" of [" + s.name + u"]";
+    if (!where.empty())
+      return "cannot write " + path.string() + ": " + ToUtf8(where) +
+             " holds a character the file's code page (Windows-1252) cannot hold";
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -90,13 +108,21 @@ LegalityResult TestLegality(IniStore& file, std::u16string_view expectedName, En
     stored = r.computed;
     file.WriteString(kSecFile, kKeyCode, r.computed);
     r.magicApplied = true;
-    if (writeBackPath != nullptr) r.writeBackError = file.Save(*writeBackPath);
+    if (writeBackPath != nullptr) {
+      r.writeBackError = BeyondCodePage(file, *writeBackPath);
+      if (!r.writeBackError) r.writeBackError = file.Save(*writeBackPath);
+    }
   }
   r.legal = r.name == expectedName && stored == r.computed;
   return r;
 }
 
 void Seal(IniStore& file, std::u16string_view fileName) {
+  // A file of the old layout is sealed in the new one: its old envelope
+  // would otherwise stay with a code that the legacy rule leaves out of the
+  // new code and the sealing rule does not, and the file just written would
+  // be refused when it is opened.
+  file.EraseSection(kSecLegacy);
   file.WriteString(kSecFile, kKeyName, fileName);
   file.WriteString(kSecFile, kKeyEdit, u"1");
   file.DeleteKey(kSecFile, kKeyCode);
@@ -106,6 +132,7 @@ void Seal(IniStore& file, std::u16string_view fileName) {
 
 std::optional<std::string> SealAndWrite(IniStore& file, const std::filesystem::path& path) {
   Seal(file, FileNamePart(path));
+  if (auto refused = BeyondCodePage(file, path)) return refused;
   return file.Save(path);
 }
 

@@ -61,12 +61,18 @@ struct LegalityResult {
 
 // Tests a loaded file against the name it is expected to carry.  When the
 // stored code is the magic value, "File"."Code" is set to the computed code
-// and, when writeBackPath is given, the file is written back at once.
+// and, when writeBackPath is given, the file is written back at once (not
+// when it holds a character its 8-bit code page cannot hold: then
+// writeBackError says which line).
 LegalityResult TestLegality(IniStore& file, std::u16string_view expectedName, EnvelopeKind kind,
                             const std::filesystem::path* writeBackPath);
 
 // Seals the file for path ("Name" = file-name part, "Edit" = 1, "Code") and
-// writes it.  Returns the reason when the file could not be written.
+// writes it.  Returns the reason when the file could not be written.  A file
+// of the old layout loses its "ConfigurationFile" envelope: it is written in
+// the new layout.  A file holding a character its 8-bit code page cannot
+// hold is not written (it would fail its own code once read back): the
+// reason names the line.
 std::optional<std::string> SealAndWrite(IniStore& file, const std::filesystem::path& path);
 
 // Sets "Name", "Edit" and "Code" for the file name without writing.

@@ -110,6 +110,8 @@ void SettingsFile::Write(std::u16string_view section, std::u16string_view key, s
   // page cannot hold is kept exactly by writing the file in UTF-8.
   writeError_ = s.Save(file_, s.FitsCp1252() ? IniStore::Encoding::Cp1252 : IniStore::Encoding::Utf8Bom);
   Protect(file_);
+  if (writeError_ && tell_)
+    tell_(u"The settings file " + FromUtf8(file_.string()) + u" could not be written: " + FromUtf8(*writeError_));
 }
 
 }  // namespace kelvane

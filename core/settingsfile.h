@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ class SettingsFile {
   const std::u16string& FallbackNotice() const { return notice_; }
   // The reason the last write failed, if it did.
   const std::optional<std::string>& LastWriteError() const { return writeError_; }
+  // Told, with a text for the user, whenever a write fails: the host puts
+  // it where the user sees it (the communication history, standard error).
+  // The folders are remembered again with the next write that succeeds.
+  void OnWriteError(std::function<void(const std::u16string& text)> tell) { tell_ = std::move(tell); }
 
  private:
   void Write(std::u16string_view section, std::u16string_view key, std::u16string_view value);
@@ -47,6 +52,7 @@ class SettingsFile {
   std::filesystem::path file_;
   std::u16string notice_;
   std::optional<std::string> writeError_;
+  std::function<void(const std::u16string&)> tell_;
 };
 
 // The folder part of a full file name (up to and including the last path

@@ -56,6 +56,7 @@ void TComKelvane::Issue(int destination, int command, std::string_view fields, s
   ComWaitForReply = true;
   ComReplyTimeOut->SetEnabled(true);  // an already running period is not restarted
   ComRetryCount = retries;
+  awaitingBroadcast_ = destination == kBroadcast;
   SendFrame();
 }
 
@@ -156,14 +157,27 @@ void TComKelvane::ComBusFreeTimeOutTimer() {
 }
 
 void TComKelvane::WaitBusQuiet() {
+  if (!ComBusUsed) return;
+  const std::int64_t from = loop_.NowUs();
   loop_.WaitUntil([this] { return !ComBusUsed; });
+  pausedUs_ += loop_.NowUs() - from;
 }
 
 void TComKelvane::WaitReplyDone() {
+  // After a broadcast the bus is the units': held for one reply interval
+  // when nobody answers (the ChargeBoxes resetting), or until the box that
+  // took a new address has announced itself.  A mandated pause.
+  const bool holding = ComWaitForReply && awaitingBroadcast_;
+  const std::int64_t from = holding ? loop_.NowUs() : 0;
   loop_.WaitUntil([this] { return !ComWaitForReply; });
+  if (holding) pausedUs_ += loop_.NowUs() - from;
 }
 
-void TComKelvane::Pause(int ms) { loop_.SleepMs(ms); }
+void TComKelvane::Pause(int ms) {
+  const std::int64_t from = loop_.NowUs();
+  loop_.SleepMs(ms);
+  pausedUs_ += loop_.NowUs() - from;
+}
 
 void TComKelvane::StepProgress() {
   if (pCom_ProgressBar != nullptr) pCom_ProgressBar->StepIt();

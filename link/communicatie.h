@@ -186,6 +186,12 @@ class TComKelvane {
   // ---- Counters (the command line's --stats) -------------------------------
   long long FramesSent() const { return framesSent_; }
   long long Retries() const { return retries_; }
+  // The time spent in the pauses the protocol mandates, microseconds: Pause,
+  // waiting out the bus's busy time before a request, and leaving the bus
+  // to the units after a broadcast (one reply interval when nobody answers,
+  // or until a box announces its new address).  None is the tool's own
+  // time, so a benchmark leaves them out of it.
+  long long PausedUs() const { return pausedUs_; }
   // The failure messages the link has shown: a caller that goes on after
   // one (a version printed before its build number failed) must still end
   // as failed.
@@ -256,6 +262,8 @@ class TComKelvane {
 
   long long framesSent_ = 0;
   long long retries_ = 0;
+  long long pausedUs_ = 0;
+  bool awaitingBroadcast_ = false;  // the request awaited went to every unit
   int failuresShown_ = 0;
 };
 

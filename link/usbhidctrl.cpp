@@ -15,9 +15,8 @@ namespace {
 std::u16string Ascii(const std::string& s) { return Widen(s); }
 
 std::u16string Hex2Lower(unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%.2x", value & 0xFFu);
-  return Ascii(buf);
+  constexpr char16_t kDigits[] = u"0123456789abcdef";
+  return {kDigits[(value >> 4) & 0xFu], kDigits[value & 0xFu]};
 }
 
 std::u16string HexLower(unsigned value) {
@@ -26,21 +25,36 @@ std::u16string HexLower(unsigned value) {
   return Ascii(buf);
 }
 
-// "dd-mm-yy hh:nn:ss.zzz" in local time.
+// "dd-mm-yy hh:nn:ss.zzz" in local time.  Every frame written and read
+// gets a stamped history line, so the stamp is on the path of every frame:
+// the text up to the seconds is made once a second (the local time zone is
+// looked up then), and only the milliseconds are put in for each line.
 std::u16string LocalTimeStamp() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
+  thread_local std::time_t second = -1;
+  thread_local std::u16string upToSeconds;  // "dd-mm-yy hh:nn:ss."
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  const auto t = static_cast<std::time_t>(ms / 1000);
+  if (t != second) {
+    std::tm tm{};
 #ifdef _WIN32
-  localtime_s(&tm, &t);
+    localtime_s(&tm, &t);
 #else
-  localtime_r(&t, &tm);
+    localtime_r(&t, &tm);
 #endif
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year % 100,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-  return Ascii(buf);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d.", tm.tm_mday, tm.tm_mon + 1, tm.tm_year % 100,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    upToSeconds = Ascii(buf);
+    second = t;
+  }
+  const int milli = static_cast<int>(ms % 1000);
+  std::u16string stamp = upToSeconds;
+  stamp += static_cast<char16_t>(u'0' + milli / 100);
+  stamp += static_cast<char16_t>(u'0' + milli / 10 % 10);
+  stamp += static_cast<char16_t>(u'0' + milli % 10);
+  return stamp;
 }
 
 bool SameIdentity(const TUSB_HID_Device& d, const platform::HidDeviceInfo& info) {
@@ -297,10 +311,12 @@ TUSB_HID_Control::Listed* TUSB_HID_Control::FindListed(const std::string& path) 
 void TUSB_HID_Control::AddToHistory(std::u16string_view line) {
   const std::size_t nul = line.find(u'\0');
   if (nul != std::u16string_view::npos) line = line.substr(0, nul);
-  std::u16string stamped = stamp_() + u"  ";
+  std::u16string stamped = stamp_();
+  stamped.reserve(stamped.size() + 2 + line.size());
+  stamped += u"  ";
   stamped += line;
   if (history_.size() >= kMaxHistoryLines) history_.pop_front();
-  history_.push_back(stamped);
+  history_.push_back(std::move(stamped));
   if (onLine_) onLine_(history_.back());
 }
 

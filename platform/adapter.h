@@ -50,6 +50,10 @@ class Adapter {
   virtual bool IsSimulated() const = 0;
   // The time the simulated bus itself needed, ms (0 for a real adapter).
   virtual long long BusTimeMs() const { return 0; }
+  // The bus time the simulated installation actually spent, microseconds:
+  // its timers run late, so this is more than BusTimeMs (0 for a real
+  // adapter).
+  virtual long long BusActualUs() const { return 0; }
   // Saves the simulated installation's state when a state file was named;
   // the reason on failure.
   virtual std::optional<std::string> SaveState() { return std::nullopt; }

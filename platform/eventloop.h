@@ -43,6 +43,9 @@ class EventLoop {
 
   // Milliseconds of a monotonic clock.
   virtual std::int64_t NowMs() = 0;
+  // The same clock in microseconds, for measuring what takes a fraction of
+  // a millisecond; a binding without a finer clock gives whole milliseconds.
+  virtual std::int64_t NowUs() { return NowMs() * 1000; }
 
   // Pauses the calling thread; events are not delivered meanwhile.
   virtual void SleepMs(int ms) = 0;

@@ -31,6 +31,7 @@ namespace {
 inline constexpr int kMinSplitPieces = 2;
 inline constexpr int kMaxSplitPieces = 4;
 inline constexpr int kChecksumDigits = 4;
+inline constexpr std::string_view kBroadcastDestination = "BC";  // frame::kBroadcast as a request's first field
 
 void AppendReports(std::string_view bytes, int delayMs, std::vector<Adapter::Delivery>& out) {
   for (std::size_t at = 0; at < bytes.size(); at += kReportDataLength) {
@@ -83,7 +84,11 @@ void Adapter::CarryRequest(const std::string& frame, std::vector<Delivery>& out)
     ++counters_.requestsTooLong;
     return;
   }
+  const std::size_t first = out.size();
   for (std::string& reply : installation_.OnBusFrame(frame)) CarryReply(std::move(reply), out);
+  // What follows a broadcast answers nobody: the tool only overhears it.
+  const bool broadcast = frame.size() > 3 && frame.substr(1, 2) == kBroadcastDestination;
+  for (std::size_t i = first; i < out.size(); ++i) out[i].answer = !broadcast;
 }
 
 void Adapter::CarryReply(std::string reply, std::vector<Delivery>& out) {
@@ -138,6 +143,7 @@ std::vector<Adapter::Delivery> Adapter::RunTimed(const TimedEvent& event) {
   std::vector<std::string> frames = event.run();
   if (unplugged_) return out;
   for (std::string& frame : frames) CarryReply(std::move(frame), out);
+  for (Delivery& d : out) d.answer = false;  // the installation speaks on its own
   return out;
 }
 
@@ -169,6 +175,21 @@ void Adapter::Corrupt(std::string& reply) {
            value == static_cast<unsigned char>(frame::kEtx));
   reply[at] = static_cast<char>(value);
   ++counters_.repliesCorrupted;
+}
+
+std::size_t AnswerEnd(const std::vector<Adapter::Delivery>& deliveries) {
+  std::size_t end = deliveries.size();
+  bool etxSeen = false;
+  for (std::size_t i = 0; i < deliveries.size(); ++i) {
+    if (!deliveries[i].answer) continue;
+    const bool etx = deliveries[i].report.find(frame::kEtx) != std::string::npos;
+    const bool later = end == deliveries.size() || deliveries[i].delayMs >= deliveries[end].delayMs;
+    if ((etx && (!etxSeen || later)) || (!etx && !etxSeen && later)) {
+      end = i;
+      etxSeen = etxSeen || etx;
+    }
+  }
+  return end;
 }
 
 }  // namespace kelvane::sim

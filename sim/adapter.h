@@ -44,6 +44,10 @@ class Adapter {
   struct Delivery {
     int delayMs;         // after the output report that caused it
     std::string report;  // kReportDataLength bytes
+    // Part of the answer to a request addressed to one unit, which the
+    // tool waits for; not what units put on the bus after a broadcast or
+    // on their own, which the tool only overhears.
+    bool answer = true;
   };
 
   // One output report as the tool writes it: report number, then data.
@@ -76,5 +80,11 @@ class Adapter {
   bool unplugged_ = false;
   AdapterCounters counters_;
 };
+
+// The report of deliveries with which the answer is complete for the tool:
+// of the reports that are an answer, the latest that holds an ETX (a 0xFF
+// tail after it carries nothing the tool waits for), or the latest when
+// none does.  Its index; deliveries.size() when nothing is an answer.
+std::size_t AnswerEnd(const std::vector<Adapter::Delivery>& deliveries);
 
 }  // namespace kelvane::sim

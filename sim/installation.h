@@ -63,7 +63,13 @@ struct BusCounters {
   long long framesReceived = 0;  // request frames that reached the bus
   long long repliesSent = 0;     // frames the units put on the bus
   long long retriesSeen = 0;     // requests equal to the one before (retransmissions)
-  long long busTimeMs = 0;       // time the bus itself needed
+  long long busTimeMs = 0;       // time the bus itself needed, as the latency says
+  // The bus time actually spent, microseconds: from a request complete to
+  // the report that completes its answer handed to the tool (the one with
+  // the last ETX: sim::AnswerEnd), as the adapter's carrier measures it
+  // (timers run late; a request without an answer adds nothing).  Counted
+  // from the start of the process, not kept in the state.
+  long long busActualUs = 0;
   long long resets = 0;          // hard resets of the ChargePoint (FB)
   long long connectorResets = 0; // broadcast resets of the ChargeBoxes (35)
 };
@@ -86,6 +92,8 @@ class Installation {
   Unit& ChargePoint();
   std::vector<Unit>& Units() { return units_; }
   const BusCounters& Counters() const { return counters_; }
+  // The carrier of the answers tells how long one request actually took.
+  void CountActualBusTime(long long us) { counters_.busActualUs += us; }
   const SimOptions& Options() const { return options_; }
 
   // What the installation does on its own later, as the requests so far

@@ -8,16 +8,25 @@ inline constexpr std::u16string_view kVendorString = u"AMPLIQ";
 inline constexpr int kReportLength = kReportDataLength + 1;  // report number included
 
 // Hands each input report to the reader after its delay, unless the device
-// is gone by then.
+// is gone by then.  When the reports answer a request that was complete at
+// requestedUs, the installation counts the bus time actually spent up to
+// the answer's end (a timer may fire later than its delay).
 void PostDeliveries(platform::EventLoop& loop, const std::weak_ptr<bool>& alive,
-                    const platform::HidDevice::ReportHandler& handler, const std::vector<Adapter::Delivery>& deliveries) {
-  for (const Adapter::Delivery& d : deliveries) {
+                    const platform::HidDevice::ReportHandler& handler, const std::vector<Adapter::Delivery>& deliveries,
+                    Installation* installation = nullptr, std::weak_ptr<bool> installationAlive = {},
+                    std::int64_t requestedUs = 0) {
+  const std::size_t last = AnswerEnd(deliveries);
+  for (std::size_t i = 0; i < deliveries.size(); ++i) {
+    Installation* counting = i == last ? installation : nullptr;  // never when nothing is an answer
     loop.Post(
-        [alive, handler, report = d.report] {
+        [&loop, alive, handler, report = deliveries[i].report, counting, installationAlive, requestedUs] {
           const std::shared_ptr<bool> a = alive.lock();
-          if (a && *a) handler(0, report);
+          if (!a || !*a) return;
+          if (counting != nullptr && !installationAlive.expired())
+            counting->CountActualBusTime(loop.NowUs() - requestedUs);
+          handler(0, report);
         },
-        d.delayMs);
+        deliveries[i].delayMs);
   }
 }
 
@@ -40,6 +49,7 @@ class SimHidDevice : public platform::HidDevice {
     if (report.empty() || report.size() > static_cast<std::size_t>(kReportLength))
       return std::string("output report of " + std::to_string(report.size()) + " bytes; the adapter takes 1 to 65");
     Adapter& adapter = backend_.GetAdapter();
+    const std::int64_t requestedUs = loop_.NowUs();
     const std::vector<Adapter::Delivery> deliveries = adapter.OnOutputReport(report);
     if (adapter.Unplugged()) {
       backend_.NoteUnplugged();
@@ -59,7 +69,7 @@ class SimHidDevice : public platform::HidDevice {
           delay);
     }
     if (!onReport_) return std::nullopt;  // nobody reads: the answers are lost, as on a real device
-    PostDeliveries(loop_, alive_, onReport_, deliveries);
+    PostDeliveries(loop_, alive_, onReport_, deliveries, &backend_.GetInstallation(), backendAlive_, requestedUs);
     return std::nullopt;
   }
 

@@ -1,7 +1,7 @@
 // kelvane-sim: the simulated installation as a process of its own, standing
 // in for the USB adapter on a Unix-domain stream socket.
 //
-//   kelvane-sim --listen PATH [--simulator=k=v,...]
+//   kelvane-sim --listen PATH [--simulator=k=v,...] [--stats]
 //
 // Socket wire form, per connection (one connection at a time):
 //   sim -> tool, once:  "KELVANE-HID vid=04d8 pid=003f serial=QBX-130212
@@ -11,6 +11,8 @@
 //                 first (n = 65):   41 | 00 02 "80FDEB790D" 03 FF 00 ...
 //   sim -> tool:  input reports as read from the device, data only
 //                 (n = 64):         40 | 02 "FD80EB04300105176E08" 03 FF 00 ...
+// The socket file is its user's alone (mode 0600); a path that holds
+// anything but a stale socket of the same user is never replaced.
 // Each answer is sent after its bus time, in order.  The scenario's unplug
 // closes the connection; the next connection is a replugged adapter.
 #include <fcntl.h>
@@ -50,10 +52,14 @@ inline constexpr int kReportLength = kelvane::sim::kReportDataLength + 1;
 inline constexpr std::size_t kReadChunk = 4096;
 
 constexpr const char* kUsage =
-    "usage: kelvane-sim --listen PATH [--simulator=k=v,...]\n"
+    "usage: kelvane-sim --listen PATH [--simulator=k=v,...] [--stats]\n"
     "\n"
     "Plays a Kelvane installation behind a simulated USB adapter on the\n"
     "Unix-domain socket PATH; connect the tool with --adapter socket:PATH.\n"
+    "With --stats it prints, as each connection ends, the request frames\n"
+    "that reached the bus, the bus time they needed by the latency and the\n"
+    "bus time actually spent: frames=<n> bus_ms=<n> bus_actual_ms=<n>\n"
+    "bus_actual_us=<n> (the same in microseconds, for benchmarks).\n"
     "\n"
     "Scenario keys (--simulator=k=v,... or --options k=v,...):\n"
     "  fw=N            ChargePoint firmware version (decimal or 0x hex)\n"
@@ -99,14 +105,32 @@ enum class ConnectionEnd { Closed, Unplugged, Signalled };
 
 using Later = std::multimap<Clock::time_point, TimedEvent>;
 
+// An input report waiting for its time.  The report that completes the
+// answer to a request (sim::AnswerEnd) carries the time the request was
+// complete, so that the bus time actually spent is counted once it is sent.
+struct Due {
+  std::string report;
+  std::optional<Clock::time_point> requestedAt;
+};
+
+// Queues the reports of one answer; requestedAt: when its request was
+// complete (none for what the installation does on its own).
+void Queue(std::multimap<Clock::time_point, Due>& due, std::vector<Adapter::Delivery> deliveries, Clock::time_point now,
+           std::optional<Clock::time_point> requestedAt) {
+  const std::size_t last = kelvane::sim::AnswerEnd(deliveries);
+  for (std::size_t i = 0; i < deliveries.size(); ++i)
+    due.emplace(now + std::chrono::milliseconds(deliveries[i].delayMs),
+                Due{std::move(deliveries[i].report), i == last ? requestedAt : std::nullopt});
+}
+
 // Serves one connection until the tool closes it, the adapter is unplugged
 // or a signal asks to stop.  later: what the installation does on its own
 // at its time (a firmware update); what is left when the connection ends
 // is the caller's.
-ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
+ConnectionEnd Serve(int fd, Installation& installation, Adapter& adapter, Later& later) {
   if (!SendAll(fd, Hello(adapter))) return ConnectionEnd::Closed;
   // Answers waiting for their time; equal times keep their order.
-  std::multimap<Clock::time_point, std::string> due;
+  std::multimap<Clock::time_point, Due> due;
   std::string input;
   for (;;) {
     int timeoutMs = -1;
@@ -122,16 +146,18 @@ ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
     if (p[1].revents & POLLIN) return ConnectionEnd::Signalled;
 
     while (!later.empty() && later.begin()->first <= Clock::now()) {
-      const Clock::time_point now = Clock::now();
-      for (Adapter::Delivery& d : adapter.RunTimed(later.begin()->second))
-        due.emplace(now + std::chrono::milliseconds(d.delayMs), std::move(d.report));
+      Queue(due, adapter.RunTimed(later.begin()->second), Clock::now(), std::nullopt);
       later.erase(later.begin());
     }
     while (!due.empty() && due.begin()->first <= Clock::now()) {
-      std::string packet(1, static_cast<char>(due.begin()->second.size()));
-      packet += due.begin()->second;
+      const Due d = std::move(due.begin()->second);
       due.erase(due.begin());
+      std::string packet(1, static_cast<char>(d.report.size()));
+      packet += d.report;
       if (!SendAll(fd, packet)) return ConnectionEnd::Closed;
+      if (d.requestedAt)
+        installation.CountActualBusTime(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *d.requestedAt).count());
     }
 
     if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -146,8 +172,7 @@ ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
       const std::string report = input.substr(1, length);
       input.erase(0, 1 + length);
       const Clock::time_point now = Clock::now();
-      for (Adapter::Delivery& d : adapter.OnOutputReport(report))
-        due.emplace(now + std::chrono::milliseconds(d.delayMs), std::move(d.report));
+      Queue(due, adapter.OnOutputReport(report), now, now);
       for (TimedEvent& e : adapter.TakeTimedEvents())
         later.emplace(now + std::chrono::milliseconds(e.afterMs), std::move(e));
       if (adapter.Unplugged()) return ConnectionEnd::Unplugged;
@@ -155,29 +180,57 @@ ConnectionEnd Serve(int fd, Adapter& adapter, Later& later) {
   }
 }
 
+// True when a process accepts connections on the socket at addr.
+bool SomebodyListens(const sockaddr_un& addr) {
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(probe);
+  return listening;
+}
+
+// The socket is its user's alone (owner read and write: nobody else may
+// connect and play the tool).  An old socket of this user that nobody
+// listens on any more is replaced; anything else at the path is left alone.
 int Listen(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) {
+    std::cerr << "kelvane-sim: socket path too long: " << path << "\n";
+    return -1;
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       std::cerr << "kelvane-sim: " << path << " exists and is not a socket; not replacing it\n";
       return -1;
     }
+    if (st.st_uid != ::geteuid()) {
+      std::cerr << "kelvane-sim: the socket " << path << " belongs to another user; not replacing it\n";
+      return -1;
+    }
+    if (SomebodyListens(addr)) {
+      std::cerr << "kelvane-sim: another process listens on " << path << "; not replacing it\n";
+      return -1;
+    }
     ::unlink(path.c_str());  // left behind by an earlier run
-  }
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) {
-    std::cerr << "kelvane-sim: socket path too long: " << path << "\n";
-    return -1;
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     std::cerr << "kelvane-sim: socket: " << std::strerror(errno) << "\n";
     return -1;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
-    std::cerr << "kelvane-sim: cannot listen on " << path << ": " << std::strerror(errno) << "\n";
+  // The socket file is created owner-only: no moment in which another user
+  // could connect.
+  const mode_t mask = ::umask(0177);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const int bindError = errno;
+  ::umask(mask);
+  if (!bound || ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 1) != 0) {
+    std::cerr << "kelvane-sim: cannot listen on " << path << ": " << std::strerror(bound ? errno : bindError)
+              << "\n";
+    if (bound) ::unlink(path.c_str());
     ::close(fd);
     return -1;
   }
@@ -198,6 +251,7 @@ bool SaveState(const Installation& installation, const SimOptions& options) {
 int main(int argc, char** argv) {
   std::string listenPath;
   std::string scenario;
+  bool stats = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const std::string& name) -> std::optional<std::string> {
@@ -212,7 +266,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::optional<std::string> v;
-    if (a == "--listen" || a.rfind("--listen=", 0) == 0) {
+    if (a == "--stats") {
+      stats = true;
+    } else if (a == "--listen" || a.rfind("--listen=", 0) == 0) {
       if (!(v = value("--listen"))) {
         std::cerr << "kelvane-sim: --listen needs a socket path\n" << kUsage;
         return 2;
@@ -290,8 +346,16 @@ int main(int argc, char** argv) {
     if (client < 0) continue;
     Adapter adapter(installation, adapterOptions);
     Later later;
-    const ConnectionEnd end = Serve(client, adapter, later);
+    const kelvane::sim::BusCounters before = installation.Counters();
+    const ConnectionEnd end = Serve(client, installation, adapter, later);
     ::close(client);
+    if (stats) {
+      const kelvane::sim::BusCounters& after = installation.Counters();
+      std::cerr << "frames=" << after.framesReceived - before.framesReceived
+                << " bus_ms=" << after.busTimeMs - before.busTimeMs
+                << " bus_actual_ms=" << (after.busActualUs - before.busActualUs + 500) / 1000
+                << " bus_actual_us=" << after.busActualUs - before.busActualUs << std::endl;
+    }
     // The installation goes on without the tool: a firmware update it was
     // busy with completes at once, its frames unheard.
     for (auto& [at, event] : later) (void)event.run();

@@ -155,6 +155,47 @@ TEST(Seal, SealedFileIsLegalUnderItsNameOnly) {
   EXPECT_FALSE(TestLegality(back, u"yours.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
 }
 
+TEST(Seal, LegacyFileSealedAnewIsLegalInTheNewLayout) {
+  IniStore f = IniStore::Load(DataFile("legacy.amq"));
+  ASSERT_TRUE(TestLegality(f, u"legacy.amq", EnvelopeKind::ConfigurationFile, nullptr).legacy);
+  Seal(f, u"renewed.amq");
+  IniStore back = IniStore::Parse(f.Serialize());
+  const LegalityResult r = TestLegality(back, u"renewed.amq", EnvelopeKind::ConfigurationFile, nullptr);
+  EXPECT_TRUE(r.legal);
+  EXPECT_FALSE(r.legacy);
+  EXPECT_FALSE(back.SectionExists(kSecLegacy));
+  EXPECT_EQ(back.ReadString(u"Network", u"apnName"), u"live.vodafone.com") << "the content stays";
+}
+
+TEST(Seal, TextBeyondTheCodePageIsRefusedBeforeAnythingIsWritten) {
+  // Written as "?", the character would make the sealed file fail its own
+  // code when it is opened: the file is not written, and the reason names
+  // the line.
+  test::TempDir dir;
+  IniStore f = IniStore::Parse("[Network]\r\nName=x\r\n");
+  f.WriteString(u"Network", u"Name", u"\u0141\u00F3d\u017A");  // Łódź: ó fits, Ł and ź do not
+  const auto error = SealAndWrite(f, dir / "site.amq");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find("site.amq"), std::string::npos) << *error;
+  EXPECT_NE(error->find("of [Network]"), std::string::npos) << *error;
+  EXPECT_FALSE(std::filesystem::exists(dir / "site.amq"));
+  // A magic file in UTF-8 is sealed in memory, but not written back.
+  test::WriteBytes(dir / "utf8.amq", "\xEF\xBB\xBF[File]\r\nName=utf8.amq\r\nCode=5678kwastjesopdeluf\r\n\r\n"
+                                     "[Network]\r\nName=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n\r\n");
+  const std::string before = ReadBytes(dir / "utf8.amq");
+  IniStore magic = IniStore::Load(dir / "utf8.amq");
+  const auto path = dir / "utf8.amq";
+  const LegalityResult r = TestLegality(magic, u"utf8.amq", EnvelopeKind::ConfigurationFile, &path);
+  EXPECT_TRUE(r.legal);
+  ASSERT_TRUE(r.writeBackError.has_value());
+  EXPECT_EQ(ReadBytes(dir / "utf8.amq"), before);
+  // Characters the code page has are written, and the file reads back legal.
+  f.WriteString(u"Network", u"Name", u"Caf\u00E9 \u20AC");
+  ASSERT_FALSE(SealAndWrite(f, dir / "site.amq").has_value());
+  IniStore back = IniStore::Load(dir / "site.amq");
+  EXPECT_TRUE(TestLegality(back, u"site.amq", EnvelopeKind::ConfigurationFile, nullptr).legal);
+}
+
 // A file name beyond ASCII is the name the file claims, in the code page.
 TEST(Seal, NameBeyondAsciiIsTheFileName) {
   test::TempDir dir;

@@ -18,7 +18,7 @@ start_sim() {
 stop_sim() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-start_sim --simulator=fw=0x430,latency=2
+start_sim --simulator=fw=0x430,latency=2 --stats
 [ "$("$cli" firmware-version --adapter "socket:$sock")" = "0430 build 23" ] || fail "firmware-version"
 "$cli" write-eeprom 128 0x2000 00112233445566778899AABBCCDDEEFF --adapter "socket:$sock" || fail "write-eeprom"
 out=$("$cli" read-eeprom 128 0x2000 16 --adapter "socket:$sock")
@@ -27,6 +27,11 @@ big=$("$cli" read-eeprom 128 0 600 --adapter "socket:$sock" --stats 2>"$dir/stat
 [ ${#big} -eq 1200 ] || fail "a 600-byte read gave ${#big} digits"
 grep -q '^frames=13 ' "$dir/stats" || fail "stats: $(cat "$dir/stats")"
 stop_sim
+# kelvane-sim's own count of the same connection: the bus time by the
+# latency, and at least as much actually spent.
+line=$(grep '^frames=13 ' "$dir/sim.log") || fail "kelvane-sim --stats: $(cat "$dir/sim.log")"
+[[ $line =~ ^frames=13\ bus_ms=26\ bus_actual_ms=([0-9]+)\ bus_actual_us=[0-9]+$ ]] && [ "${BASH_REMATCH[1]}" -ge 26 ] ||
+  fail "kelvane-sim --stats: $line"
 
 # The configuration keys and every connector position, generation C (an RF
 # partner on box 5) through the LM adapter, generation B through the

@@ -1,5 +1,10 @@
 // The HID transport: binding, writing whole reports, the history lines, and
 // adapters that come and go.
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "core/conversie.h"
 #include "link_fixture.h"
 
 #include "test_util.h"
@@ -276,6 +281,30 @@ TEST(Transport, RealTimeStampFormat) {
   EXPECT_EQ(line[8], u' ');
   EXPECT_EQ(line[17], u'.');
   EXPECT_EQ(line.substr(21), u"  x");
+
+  // The stamp tells the local time, also once the second has changed since
+  // the last line (the text up to the seconds is made once a second).
+  const auto localText = [](std::chrono::system_clock::time_point at) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(at);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d-%m-%y %H:%M:%S", &tm);
+    return Widen(buf);
+  };
+  for (int second = 0; second < 2; ++second) {
+    const auto before = std::chrono::system_clock::now();
+    hid.AddToHistory(u"y");
+    const auto after = std::chrono::system_clock::now();
+    const std::u16string stamp = hid.History().back().substr(0, 17);
+    EXPECT_TRUE(stamp == localText(before) || stamp == localText(after)) << Narrow(stamp);
+    const long long ms = std::stoll(Narrow(hid.History().back().substr(18, 3)));
+    const auto inSecond = [](std::chrono::system_clock::time_point at) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+    };
+    EXPECT_TRUE(ms == inSecond(before) || ms == inSecond(after) || (inSecond(before) <= ms && ms <= inSecond(after)));
+    if (second == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000 - inSecond(after) + 5));
+  }
 }
 
 TEST(Transport, ProductNameWithoutDeviceIsEmptySoTheStandardSizesApply) {

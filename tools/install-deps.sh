@@ -16,6 +16,7 @@ packages=(
   xvfb xauth                                  # running the tool without a display
   g++-mingw-w64-x86-64-posix googletest       # the Windows build (GoogleTest from source)
   wine64                                      # its tests, run under Wine
+  desktop-file-utils                          # the package test checks the desktop entry
 )
 
 missing=()

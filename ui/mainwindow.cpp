@@ -115,11 +115,13 @@ TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, p
   // The link: the transport first, then the engine, which registers the
   // adapter with it.
   hid_ = std::make_unique<TUSB_HID_Control>(loop_, backend, dialogs_);
-  hidWindow_ = std::make_unique<TUSB_HID_ControlWindow>(*hid_);
   link_ = std::make_unique<TComKelvane>(loop_, *hid_, dialogs_);
   std::error_code ec;
   directory = std::filesystem::current_path(ec);
   if (!settings_.FallbackNotice().empty()) hid_->AddToHistory(settings_.FallbackNotice());
+  // A settings file that cannot be written loses only the folders last
+  // used; the history says so, beside the notice of the fallback folder.
+  settings_.OnWriteError([this](const std::u16string& text) { hid_->AddToHistory(text); });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +287,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   // executable still running would hold the adapter: it is ended.
   for (PageModel* m : modelPtrs_) m->ProgramClosing();
   platform::TerminateProcessesByName("kelvane.exe");
-  hidWindow_->hide();
+  if (hidWindow_) hidWindow_->hide();
   event->accept();
 }
 
@@ -330,10 +332,16 @@ void TFormMain::Main_ProgramAll_Button_OnClick() {
   LayoutFooter();
 }
 
+TUSB_HID_ControlWindow& TFormMain::USB_HID_ControlWindow() {
+  if (!hidWindow_) hidWindow_ = std::make_unique<TUSB_HID_ControlWindow>(*hid_);
+  return *hidWindow_;
+}
+
 void TFormMain::Main_ShowComm_Button_OnClick() {
-  hidWindow_->show();
-  hidWindow_->raise();
-  hidWindow_->activateWindow();
+  TUSB_HID_ControlWindow& history = USB_HID_ControlWindow();
+  history.show();
+  history.raise();
+  history.activateWindow();
 }
 
 }  // namespace kelvane

@@ -76,7 +76,9 @@ class TFormMain : public QWidget, public PageHost {
 
   // ---- Parts ---------------------------------------------------------------
   TUSB_HID_Control& USB_HID_Control() { return *hid_; }
-  TUSB_HID_ControlWindow& USB_HID_ControlWindow() { return *hidWindow_; }
+  // The communication history window, made when it is first asked for (it
+  // then shows every line so far): the tool starts without its cost.
+  TUSB_HID_ControlWindow& USB_HID_ControlWindow();
   TComKelvane& StationLink() override { return *link_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
   const std::vector<TPage*>& Pages() const override { return pages_; }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/generations.h"
+#include "core/text.h"
 
 namespace kelvane::diagnostics {
 namespace {
@@ -546,9 +547,11 @@ std::string ExportFileBytes(const std::vector<std::u16string>& lines) {
   std::string bytes;
   bytes.reserve(size);
   for (const auto& l : lines) {
-    // Every text of a line is ASCII (names, digits); a character beyond 8
-    // bits cannot occur, and would be written as "?".
-    for (char16_t c : l) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    // Every text of a line is ASCII (names, digits).  The file is 8-bit
+    // text in the code page the viewer reads it in, so that what it reads
+    // is what was written; a character the code page lacks cannot occur,
+    // and would be written as "?".
+    bytes += EncodeCp1252(l);
     bytes += "\r\n";
   }
   return bytes;
@@ -615,5 +618,24 @@ std::u16string_view OcppMessageName(std::size_t i) { return Lookup(kOcppMessage,
 std::u16string_view VendorMessageName(std::size_t i) { return Lookup(kVendorMessage, i); }
 std::u16string_view ErrorText(std::size_t i) { return Lookup(kError, i); }
 std::u16string_view TripTimeText(std::size_t i) { return Lookup(kTripTime, i); }
+
+std::vector<ViewerRecord> RecordsOfExport(std::string_view bytes) {
+  std::vector<ViewerRecord> records;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = end + 1;
+    ViewerRecord r;
+    const std::u16string text = DecodeCp1252(line);
+    if (text == kHeaderLine || !SplitExportLine(text, r.fields)) continue;
+    r.kind = EventKind(r.fields.text);
+    r.seconds = SecondsOfDate(r.fields.date);
+    records.push_back(std::move(r));
+  }
+  return records;
+}
 
 }  // namespace kelvane::diagnostics

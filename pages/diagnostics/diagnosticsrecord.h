@@ -92,7 +92,8 @@ std::vector<std::size_t> ExportOrder(const std::vector<std::string_view>& slots)
 // The export's lines: the header, then one line per chosen record.
 std::vector<std::u16string> ExportLines(const std::vector<std::string_view>& slots);
 
-// The export file's bytes: 8-bit text, every line ending CR LF.
+// The export file's bytes: 8-bit text (code page 1252, as the viewer reads
+// it), every line ending CR LF.
 std::string ExportFileBytes(const std::vector<std::u16string>& lines);
 
 // ---------------------------------------------------------------------------
@@ -120,6 +121,17 @@ std::u16string EventKind(std::u16string_view eventText);
 // Seconds since 2000-01-01T00:00:00Z of a line's date, or -1 when it is no
 // date of the export's form.
 std::int64_t SecondsOfDate(std::u16string_view date);
+
+// One record of an export file, as the viewer shows it.
+struct ViewerRecord {
+  ExportLine fields;
+  std::u16string kind;        // EventKind of the text
+  std::int64_t seconds = -1;  // SecondsOfDate; -1 for no date
+};
+
+// The records of an export file's bytes (8-bit text, CR LF or LF lines);
+// the header and lines that are no record lines are left out.
+std::vector<ViewerRecord> RecordsOfExport(std::string_view bytes);
 
 // ---------------------------------------------------------------------------
 // The name tables, each indexed from 0; a lookup outside its table gives

@@ -82,25 +82,6 @@ class RecordFilter : public QSortFilterProxyModel {
   QString kind_, box_, text_;
 };
 
-std::vector<ViewerRecord> RecordsOfExport(std::string_view bytes) {
-  std::vector<ViewerRecord> records;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    at = end + 1;
-    ViewerRecord r;
-    const std::u16string text = DecodeCp1252(line);
-    if (text == kHeaderLine || !SplitExportLine(text, r.fields)) continue;
-    r.kind = EventKind(r.fields.text);
-    r.seconds = SecondsOfDate(r.fields.date);
-    records.push_back(std::move(r));
-  }
-  return records;
-}
-
 TDiagnosticsViewer::TDiagnosticsViewer(ActionHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(host), model_(new QStandardItemModel(this)), filter_(new RecordFilter(this)) {
   setWindowTitle(QStringLiteral("Diagnostics"));

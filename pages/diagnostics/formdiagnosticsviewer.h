@@ -27,17 +27,6 @@ namespace kelvane::diagnostics {
 
 class RecordFilter;
 
-// One record of an export file, as the viewer shows it.
-struct ViewerRecord {
-  ExportLine fields;
-  std::u16string kind;       // EventKind of the text
-  std::int64_t seconds = -1;  // SecondsOfDate; -1 for no date
-};
-
-// The records of an export file's bytes (8-bit text, CR LF or LF lines);
-// the header and lines that are no record lines are left out.
-std::vector<ViewerRecord> RecordsOfExport(std::string_view bytes);
-
 class TDiagnosticsViewer : public QWidget {
  public:
   // host: its dialogs and the remembered export folder.

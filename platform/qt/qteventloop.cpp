@@ -59,6 +59,7 @@ QtEventLoop::~QtEventLoop() = default;
 std::unique_ptr<Timer> QtEventLoop::CreateTimer() { return std::make_unique<QtTimer>(*this); }
 
 std::int64_t QtEventLoop::NowMs() { return clock_.elapsed(); }
+std::int64_t QtEventLoop::NowUs() { return clock_.nsecsElapsed() / 1000; }
 
 void QtEventLoop::SleepMs(int ms) {
   if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));

@@ -43,6 +43,7 @@ class QtEventLoop : public EventLoop {
 
   std::unique_ptr<Timer> CreateTimer() override;
   std::int64_t NowMs() override;
+  std::int64_t NowUs() override;
   void SleepMs(int ms) override;
   void Post(std::function<void()> fn, int delayMs = 0) override;
   void WaitUntil(const std::function<bool()>& done) override;

@@ -104,16 +104,8 @@ std::optional<HidDeviceInfo> ParseSocketHello(const std::string& line, const std
 
 namespace {
 
-bool ReadExactly(int fd, char* buf, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::read(fd, buf, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    buf += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
+// What the reader takes from the socket at most in one read: many reports.
+constexpr std::size_t kReadChunk = 4096;
 
 bool WriteAll(int fd, const char* buf, std::size_t n) {
   while (n > 0) {
@@ -151,7 +143,7 @@ Hello ReadHelloPart(int fd, std::string& line, int waitMs) {
 }
 
 // What is wrong with the path itself, before anything connects: "" for a
-// socket.
+// socket of this user.
 std::string PathProblem(const std::string& path) {
   if (path.size() >= sizeof(sockaddr_un::sun_path))
     return "The socket path " + path + " is too long (at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
@@ -162,11 +154,34 @@ std::string PathProblem(const std::string& path) {
     if (errno == EACCES) return "The socket " + path + ": permission denied.";
     return "The socket " + path + ": " + std::strerror(errno) + ".";
   }
-  if (S_ISSOCK(st.st_mode)) return {};
+  if (S_ISSOCK(st.st_mode)) {
+    // Another user's socket could stand in for the adapter and hear what
+    // the tool sends, or answer for it: not used.
+    if (st.st_uid != ::geteuid())
+      return "The socket " + path + " belongs to another user (uid " + std::to_string(st.st_uid) +
+             "); only a socket of your own is used.";
+    return {};
+  }
   if (S_ISREG(st.st_mode)) return path + " is a regular file, not a socket.";
   if (S_ISFIFO(st.st_mode)) return path + " is a FIFO, not a socket.";
   if (S_ISDIR(st.st_mode)) return path + " is a folder, not a socket.";
   return path + " is no socket.";
+}
+
+// The user the process at the other end of a connected socket runs as; -1
+// when the system does not say.
+long long PeerUser(int fd) {
+#ifdef SO_PEERCRED
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return -1;
+  return cred.uid;
+#else
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (::getpeereid(fd, &uid, &gid) != 0) return -1;
+  return uid;
+#endif
 }
 
 class SocketHidDevice : public HidDevice {
@@ -200,13 +215,23 @@ class SocketHidDevice : public HidDevice {
     reader_ = std::thread([this, onReport = std::move(onReport), onError = std::move(onError),
                            onGone = std::move(onGone)] {
       (void)onError;  // a closed socket is an unplug, not a read error
+      // Whatever has come is taken in one read and split into its reports
+      // (a length byte, then that many bytes): a report and its length in
+      // two reads would cost a second system call on every frame's path.
+      std::string pending;
+      char buf[kReadChunk];
       for (;;) {
-        unsigned char n = 0;
-        if (!ReadExactly(c_->fd, reinterpret_cast<char*>(&n), 1)) break;
-        std::string data(n, '\0');
-        if (!ReadExactly(c_->fd, data.data(), n)) break;
-        if (stop_) break;
-        onReport(0, std::move(data));
+        const ssize_t got = ::read(c_->fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || stop_) break;
+        pending.append(buf, static_cast<std::size_t>(got));
+        std::size_t at = 0;
+        while (!stop_ && at < pending.size() && pending.size() - at > static_cast<unsigned char>(pending[at])) {
+          const std::size_t n = static_cast<unsigned char>(pending[at]);
+          onReport(0, pending.substr(at + 1, n));
+          at += 1 + n;
+        }
+        pending.erase(0, at);
       }
       c_->open = false;
       // The peer closed the socket: the adapter was taken out.  Not when the
@@ -258,6 +283,16 @@ std::vector<HidDeviceInfo> SocketHidBackend::Enumerate() {
       problem_ = e == ECONNREFUSED ? "Nobody listens on the socket " + path_ + "."
                  : e == EACCES     ? "The socket " + path_ + ": permission denied."
                                    : "Cannot connect to the socket " + path_ + ": " + std::strerror(e) + ".";
+      return {};
+    }
+    // The socket file may have been replaced since it was looked at: the
+    // process on the other end must be this user's too.
+    const long long peer = PeerUser(fd);
+    if (peer != ::geteuid()) {
+      ::close(fd);
+      problem_ = peer < 0 ? "The peer on " + path_ + " cannot be identified; it is not used."
+                          : "The peer on " + path_ + " runs as another user (uid " + std::to_string(peer) +
+                                "); only a peer of your own is used.";
       return {};
     }
     pendingFd_ = fd;

@@ -13,6 +13,10 @@
 // vid and pid are hex numbers of at most 16 bits, in and out decimal report
 // lengths of 1 to 256 bytes; product runs to " in=" so that it may hold
 // spaces.  A line that breaks these rules is refused, never bent to fit.
+// Only a socket of the tool's own user is used, and only when the process
+// listening on it runs as that user too: another user's peer could stand in
+// for the adapter, answer for the installation and hear what is written.
+//
 // The first scan of a connection waits at most kHelloWaitMs for the line;
 // later scans only take what has come meanwhile, so that a peer that never
 // speaks cannot hold the user-interface thread.

@@ -34,7 +34,7 @@ class StdEventLoop : public EventLoop {
 
   // The clock in microseconds; scheduling is this fine so that a 2 ms bus
   // latency is kept without rounding.
-  std::int64_t NowUs();
+  std::int64_t NowUs() override;
 
   bool IsVirtual() const { return clock_ == Clock::Virtual; }
 
