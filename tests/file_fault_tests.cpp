@@ -62,7 +62,9 @@ struct StepCase {
 const StepCase kSteps[] = {
     {"open: folder not writable", {WriteStep::Open, EACCES}},
     {"write: disk full", {WriteStep::Write, ENOSPC}},
+#ifdef EDQUOT
     {"write: quota exceeded", {WriteStep::Write, EDQUOT}},
+#endif
     {"flush: device error", {WriteStep::Flush, EIO}},
     {"close: late error of a network share", {WriteStep::Close, EIO}},
     {"rename: file in use", {WriteStep::Rename, EBUSY}},
@@ -96,6 +98,7 @@ TEST(AtomicWrite, AFailedStepKeepsTheOldFileAndSaysWhy) {
   }
 }
 
+#ifndef _WIN32  // Windows files have no POSIX permission bits (a file takes its folder's rights)
 TEST(AtomicWrite, ReplacedFileKeepsItsPermissions) {
   TempDir dir;
   const fs::path file = dir / "network.dat";
@@ -111,6 +114,7 @@ TEST(AtomicWrite, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status(dir / "fresh.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
+#endif
 
 // ---- Every writer of the tool hands the reason on -------------------------
 
@@ -206,8 +210,8 @@ CliRun RunCli(const std::vector<std::string>& args) {
   const cli::CommandRegistry registry = AllCommands();
   const ModelRegistry models = AllModels();
   TempDir streams;
-  std::FILE* out = std::fopen((streams / "out").c_str(), "w+");
-  std::FILE* err = std::fopen((streams / "err").c_str(), "w+");
+  std::FILE* out = std::fopen((streams / "out").string().c_str(), "w+");
+  std::FILE* err = std::fopen((streams / "err").string().c_str(), "w+");
   const int status = cli::RunCommandLine(registry, args, MakeAdapter, out, err, &models);
   std::fclose(out);
   std::fclose(err);

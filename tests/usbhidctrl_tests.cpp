@@ -287,7 +287,11 @@ TEST(Transport, RealTimeStampFormat) {
   const auto localText = [](std::chrono::system_clock::time_point at) {
     const std::time_t t = std::chrono::system_clock::to_time_t(at);
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
     localtime_r(&t, &tm);
+#endif
     char buf[32];
     std::strftime(buf, sizeof buf, "%d-%m-%y %H:%M:%S", &tm);
     return Widen(buf);
