@@ -497,17 +497,23 @@ TEST(ConnectorRoutines, ReadEveryPositionPerClassAndAdapter) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST(ConnectorRoutines, ASilentBoxGivesZerosAndTheReadGoesOn) {
+TEST(ConnectorRoutines, ASilentBoxFailsTheReadRatherThanGivingZeros) {
+  // Box 1 does not answer: its position fails, with the link's message, and
+  // appends nothing - zeros in its place would decode as settings the box
+  // does not hold.  The box after it still reads.
   sim::SimOptions o = SimScenario(0x430);
   o.silentUnits = {1};
   SimRig rig(o);
   StationData data;
-  for (int i = 0; i < 21; ++i) ASSERT_TRUE(Readconnector(rig.link, data, 0x430, i)) << i;
-  ASSERT_GE(data.size(), 6u);
-  EXPECT_EQ(data[4], std::string(86, '0'));
-  EXPECT_EQ(data[5], std::string(12, '0')) << "no CCID asked of a box that did not answer";
+  ASSERT_TRUE(Readconnector(rig.link, data, 0x430, 0));
+  const std::size_t before = data.size();
+  EXPECT_FALSE(Readconnector(rig.link, data, 0x430, 1));
+  EXPECT_EQ(data.size(), before) << "nothing of the silent box";
   ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
   EXPECT_EQ(rig.dialogs.Messages()[0].text, u"Communication with charge box 1 failed.\r\n\r\nCheck the connection.");
+  EXPECT_TRUE(Readconnector(rig.link, data, 0x430, 2));
+  EXPECT_EQ(data.size(), before + 2) << "box 2: its text and its CCID line";
+  EXPECT_NE(data[before], std::string(86, '0'));
 }
 
 // The frames the progress routine announces for programming are the frames

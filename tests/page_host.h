@@ -1,5 +1,6 @@
 // An action host for page models without a window or a command line: the
-// link of a test rig, its scripted dialogs, and the models the test adds.
+// link of a test rig, its scripted dialogs, the models the test adds, and a
+// count of the action lock.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +18,14 @@ namespace kelvane::test {
 class TestHost : public ActionHost {
  public:
   TestHost(TComKelvane& link, platform::Dialogs& dialogs)
-      : link_(link), dialogs_(dialogs), settings_(std::filesystem::temp_directory_path()) {}
+      : link_(&link), dialogs_(&dialogs), settings_(std::filesystem::temp_directory_path()) {}
+
+  // From now on the actions talk to another rig's installation: a test
+  // prepares the pages on one and acts on the other.
+  void UseLink(TComKelvane& link, platform::Dialogs& dialogs) {
+    link_ = &link;
+    dialogs_ = &dialogs;
+  }
 
   template <class Model>
   Model& Add() {
@@ -26,17 +34,21 @@ class TestHost : public ActionHost {
     return static_cast<Model&>(*models_.back());
   }
 
-  TComKelvane& StationLink() override { return link_; }
-  platform::Dialogs& Dialogs() override { return dialogs_; }
-  void ResetAll() override {}
-  void StopAction() override {}
+  TComKelvane& StationLink() override { return *link_; }
+  platform::Dialogs& Dialogs() override { return *dialogs_; }
+  void ResetAll() override { ++locks; }
+  void StopAction() override { ++unlocks; }
   SettingsFile& Settings() override { return settings_; }
   IniStore& Configuration() override { return configuration_; }
   const std::vector<PageModel*>& Models() const override { return pointers_; }
 
+  // The action lock: taken this many times, and released this many.
+  int locks = 0, unlocks = 0;
+  bool Locked() const { return locks != unlocks; }
+
  private:
-  TComKelvane& link_;
-  platform::Dialogs& dialogs_;
+  TComKelvane* link_;
+  platform::Dialogs* dialogs_;
   SettingsFile settings_;
   IniStore configuration_;
   std::vector<std::unique_ptr<PageModel>> models_;

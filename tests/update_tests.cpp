@@ -419,6 +419,27 @@ TEST(FirmwareUpdate, ChargePointFallingSilentEndsThePhaseWithItsMessage) {
   }
 }
 
+TEST(FirmwareUpdate, AnInstalledReportLostOnTheBusEndsThePhaseAsFailed) {
+  // Newer firmware: the phase counts up until the ChargePoint reports its
+  // installation.  With this seed the dropped replies take that report
+  // away; the phase ends after half an hour, failed, instead of waiting
+  // for ever.
+  sim::SimOptions o = Scenario(0x430, 2);
+  o.latencyMs = 1;
+  o.fwCheckS = o.fwBoxS = o.fwInstallS = o.fwRestartS = 0.5;
+  o.drop = 0.05;
+  o.seed = 1;
+  Update u(o);
+  const std::int64_t start = u.rig.loop.NowMs();
+  u.Run("fw-c-0431.amq");
+  EXPECT_EQ(u.model.Shown().message, upd::kProgrammingFailed);
+  EXPECT_EQ(u.model.Result().label, upd::kProgrammingFailedLabel);
+  EXPECT_FALSE(u.model.Last().finished);
+  EXPECT_GE(u.rig.loop.NowMs() - start, 30 * 60 * 1000);
+  EXPECT_LE(u.rig.loop.NowMs() - start, 32 * 60 * 1000);
+  EXPECT_EQ(u.host.unlocks, u.host.locks);
+}
+
 TEST(FirmwareUpdate, ChargePointFindingTheImageBadFailsTheCheck) {
   struct Case {
     const char* name;

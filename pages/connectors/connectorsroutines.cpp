@@ -45,10 +45,12 @@ bool Readconnector(TComKelvane& link, StationData& connectorData, int swVersion,
   if (!SlotInUse(entry, layout)) return true;
   const int version = EntryVersion(entry, layout);
   std::string cfg = link.ReadConConfig(connID, version);
-  const bool answered = cfg != kNoConText;
+  // A box that did not answer fails the read (the link has named it): its
+  // position decoded from the zeros that stand for no answer would show
+  // settings the box does not hold, as if read.
+  if (cfg == kNoConText) return false;
   connectorData.push_back(std::move(cfg));
-  if (version >= gen::kBoxCcidLineFrom)
-    connectorData.push_back(answered ? CcidLine(link.ReadCCID(connID, version)) : std::string(kNoCcidLine));
+  if (version >= gen::kBoxCcidLineFrom) connectorData.push_back(CcidLine(link.ReadCCID(connID, version)));
   return true;
 }
 

@@ -15,8 +15,9 @@ namespace kelvane::connectors {
 // and, from box version 279 on, its CCID line (see connectorsrecord.h).
 // Call it for 0, 1, ... 20 in turn with one list: positions 1-20 take the
 // table from the line position 0 appended.  False for class A firmware
-// (nothing is read) and when an area of position 0 could not be read; a
-// box that does not answer gives zeros and true.
+// (nothing is read), when an area of position 0 could not be read, and
+// when a box in use does not answer (the link has shown its message; its
+// position appends nothing).
 bool Readconnector(TComKelvane& link, StationData& connectorData, int swVersion, int connID);
 
 // Writes what belongs to position connID: for 0 the connector table (and,

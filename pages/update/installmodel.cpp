@@ -46,6 +46,11 @@ constexpr int kCheckedStatusAlso = 0x50;
 
 // The ChargePoint's own installation must end within this (older firmware).
 constexpr int kChargePointLimitS = 90;
+// Newer firmware reports when the installation is done and the phase counts
+// up until then; a report lost on the bus would leave the update waiting
+// for ever.  Half an hour is far beyond the installation of twenty
+// ChargeBoxes and the ChargePoint; then the phase fails.
+constexpr int kSelfInstallLimitS = 30 * 60;
 // Its bar: one step a second up to the limit.
 constexpr int kChargePointBarMax = 61;
 constexpr int kPercent = 100;
@@ -302,6 +307,7 @@ UpdateModel::Failure UpdateModel::ProgramChargePoint() {
         if (f != 0) return true;
         if (const std::optional<int> m = w.NewSecond()) {
           if (!onItsOwn) return countDown(*m);
+          if (*m > kSelfInstallLimitS) return late = true;
           clock->status = MinutesSeconds(*m);
           ++dialog_.barMax;
           StepBar();
