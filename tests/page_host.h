@@ -33,6 +33,10 @@ class TestHost : public ActionHost {
   SettingsFile& Settings() override { return settings_; }
   IniStore& Configuration() override { return configuration_; }
   const std::vector<PageModel*>& Models() const override { return pointers_; }
+  std::filesystem::path BackupFolder() const override { return backupFolder; }
+
+  // Where Read Kelvane keeps its backups; none unless a test sets it.
+  std::filesystem::path backupFolder;
 
  private:
   TComKelvane& link_;
