@@ -28,8 +28,8 @@ class TestHost : public ActionHost {
 
   TComKelvane& StationLink() override { return link_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
-  void ResetAll() override {}
-  void StopAction() override {}
+  void ResetAll() override { ++locksTaken; }
+  void StopAction() override { ++locksReleased; }
   SettingsFile& Settings() override { return settings_; }
   IniStore& Configuration() override { return configuration_; }
   const std::vector<PageModel*>& Models() const override { return pointers_; }
@@ -37,6 +37,9 @@ class TestHost : public ActionHost {
 
   // Where Read Kelvane keeps its backups; none unless a test sets it.
   std::filesystem::path backupFolder;
+  // How often an action took the action lock and released it.
+  int locksTaken = 0;
+  int locksReleased = 0;
 
  private:
   TComKelvane& link_;

@@ -76,6 +76,9 @@ std::tm LocalTime(std::time_t t) {
 // Read and Program Kelvane
 
 void InstallationModel::ReadKelvane(InfoLabel* label, platform::ProgressBar* bar) {
+  // The backup of an earlier read is no backup of this one.
+  lastBackup_.clear();
+  backupProblem_.clear();
   kelvane::ReadKelvane(Host(), label, bar, [this] { HidePath(); });
 }
 
@@ -414,8 +417,6 @@ InstallationModel::Comparison InstallationModel::CompareWithFile(const fs::path&
 // Backups
 
 void InstallationModel::KelvaneRead(int) {
-  lastBackup_.clear();
-  backupProblem_.clear();
   const fs::path folder = Host().BackupFolder();
   if (folder.empty()) return;
   const auto* s = Host().FindModel<StationModel>();
