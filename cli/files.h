@@ -7,9 +7,8 @@
 namespace kelvane::cli {
 
 // Why FILE cannot be read as a configuration (or default) file, before it
-// is opened: missing, behind a folder the user may not search, no regular
-// file (a FIFO would block, a device may never end), or far larger than
-// any configuration file.  "" when it can be read.
+// is opened (IniStore::Check), as the command line says it after the
+// file's name.  "" when it can be read.
 std::string FileProblem(const std::filesystem::path& path);
 
 }  // namespace kelvane::cli

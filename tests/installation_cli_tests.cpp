@@ -30,8 +30,8 @@ struct Site {
 #else
     const std::string data = "XDG_DATA_HOME=\"" + folder + "\" ";
 #endif
-    return test::RunCommand(test::InFolder(dir.path(), data + test::CliProgram() + " " + args +
-                                                            (withStderr ? " 2>&1" : std::string(" 2>") + test::kNullDevice)));
+    const std::string errors = withStderr ? " 2>&1" : std::string(" 2>") + test::kNullDevice;
+    return test::RunCommand(test::InFolder(dir.path(), data + test::CliProgram() + " " + args + errors));
   }
   std::string Simulator() const { return "--simulator=latency=0.2,state=\"" + (dir / "station.state").string() + "\""; }
   std::string File(const std::string& name) const { return "\"" + (dir / name).string() + "\""; }

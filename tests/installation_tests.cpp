@@ -115,6 +115,31 @@ TEST(Installation, ReadSaveProgramElsewhereReadSaveGivesTheSameSettings) {
   EXPECT_TRUE(b.Problems().empty());
 }
 
+TEST(Installation, AfterOpenEveryPageMarksWhatDiffersFromTheStation) {
+  test::TempDir dir;
+  Site s;
+  ASSERT_EQ(s.Read(), u"Reading complete!");
+  ASSERT_TRUE(s.model->SaveFile(dir / "site.amq", nullptr));
+  Edit(dir / "site.amq", {{u"Settings", u"LightIntensity", u"70"},
+                          {u"Network", u"apnName", u"apn.elsewhere.example"},
+                          {u"Kelvane", u"Model", u"QBX-22"}});
+  // Box 1 (version 0123) wired to another phase in the file.
+  IniStore moved = IniStore::Load(dir / "site.amq");
+  moved.WriteString(u"Connector1", u"PhaseConnected", u"L3");
+  ASSERT_FALSE(SealAndWrite(moved, dir / "site.amq").has_value());
+
+  ASSERT_EQ(s.model->OpenFile(dir / "site.amq", nullptr, nullptr), InstallationModel::Opened::Legal);
+  using station::StationModel;
+  using network::NetworkModel;
+  EXPECT_FALSE(s.station->FromStation(StationModel::kModelField));
+  EXPECT_TRUE(s.station->FromStation(StationModel::kIdentityField));
+  EXPECT_EQ(s.network->Shown().mark[NetworkModel::kApnNameField], NetworkModel::Mark::Changed);
+  EXPECT_EQ(s.network->Shown().mark[NetworkModel::kUrlField], NetworkModel::Mark::Normal);
+  EXPECT_EQ(s.settings->Shown().changed, (std::set<std::u16string, std::less<>>{u"LightIntensity"}));
+  EXPECT_EQ(s.connectors->RowColour(1), connectors::RowMark::DiffersFromRead);
+  EXPECT_EQ(s.connectors->RowColour(3), connectors::RowMark::Normal);
+}
+
 // ---------------------------------------------------------------------------
 // Open: files that are refused leave the pages and the station alone
 
@@ -144,7 +169,7 @@ TEST(Installation, OpenRefusesBadFilesAndKeepsThePages) {
       {"binary.amq", O::Illegal, std::u16string(kIllegalConfigMessage)},
       {"huge.amq", O::Unreadable,
        UnreadableFile(u"huge.amq", u"it is larger than 16 MiB; a configuration file is a few kilobytes.")},
-      {"folder.amq", O::Unreadable, UnreadableFile(u"folder.amq", u"it is no regular file.")},
+      {"folder.amq", O::Unreadable, UnreadableFile(u"folder.amq", u"it is a folder.")},
       {"missing.amq", O::Unreadable, UnreadableFile(u"missing.amq", u"the file does not exist.")},
   };
   const std::u16string model = s.station->Shown().text[station::StationModel::kModelField];
@@ -361,7 +386,8 @@ TEST(Installation, CompareListsWhatDiffers) {
   other.EraseSection(u"Connector3");
   ASSERT_FALSE(SealAndWrite(other, dir / "other.amq").has_value());
   std::vector<std::u16string> lines;
-  for (const Difference& d : s.model->CompareWithFile(dir / "other.amq").differences) lines.push_back(DifferenceLine(d));
+  for (const Difference& d : s.model->CompareWithFile(dir / "other.amq").differences)
+    lines.push_back(DifferenceLine(d));
   EXPECT_EQ(lines, (std::vector<std::u16string>{u"Settings.LightIntensity: station=50 file=70",
                                                 u"Connector2.PhaseConnected: station=L2 file=L3",
                                                 u"Connector3.Available: station=1 file=0"}));

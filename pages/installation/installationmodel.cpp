@@ -50,14 +50,18 @@ constexpr std::u16string_view kPathEllipsis = u"\\...";
 // Why a configuration file cannot be read before it is opened: empty when
 // it can.
 std::u16string FileProblem(const fs::path& file) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (status.type() == fs::file_type::not_found) return u"the file does not exist.";
-  if (ec) return u"the file cannot be opened (" + FromUtf8(ec.message()) + u").";
-  if (!fs::is_regular_file(status)) return u"it is no regular file.";
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (!ec && size > IniStore::kMaxFileBytes) return u"it is larger than 16 MiB; a configuration file is a few kilobytes.";
-  return {};
+  using Trouble = IniStore::FileTrouble;
+  std::string reason;
+  switch (IniStore::Check(file, &reason)) {
+    case Trouble::None: return {};
+    case Trouble::Missing: return u"the file does not exist.";
+    case Trouble::Denied: return u"permission denied.";
+    case Trouble::Folder: return u"it is a folder.";
+    case Trouble::NotRegular: return u"it is no regular file.";
+    case Trouble::TooLarge: return u"it is larger than 16 MiB; a configuration file is a few kilobytes.";
+    case Trouble::Other: break;
+  }
+  return u"the file cannot be opened (" + FromUtf8(reason) + u").";
 }
 
 std::tm LocalTime(std::time_t t) {

@@ -41,7 +41,8 @@ std::u16string WithConfigExtension(std::u16string name) {
   const std::size_t dot = name.find_last_of(u'.');
   const std::size_t slash = name.find_last_of(u"/\\");
   const bool hasExt = dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash);
-  if (!hasExt || !SameText(std::u16string_view(name).substr(dot + 1), kConfigExt)) name += u"." + std::u16string(kConfigExt);
+  if (!hasExt || !SameText(std::u16string_view(name).substr(dot + 1), kConfigExt))
+    name += u"." + std::u16string(kConfigExt);
   return name;
 }
 
