@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <array>
+#include <functional>
+#include <set>
 
 #include "core/envelope.h"
 #include "link_fixture.h"
