@@ -1,8 +1,8 @@
 // kelvane-tool: the windowed service tool.
 //
 //   kelvane-tool [--simulator[=k=v,...] | --adapter socket:PATH]
-//                [--screenshot FILE [--tab NAME] [--read] [--whitelist]
-//                                   [--diagnostics FILE] [--update FILE]]
+//                [--screenshot FILE [--tab NAME] [--read] [--default] [--open FILE]
+//                                   [--whitelist] [--diagnostics FILE] [--update FILE]]
 //                [--quit-when-drawn]
 #include <QApplication>
 #include <QBuffer>
@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "core/atomicfile.h"
 #include "core/text.h"
 #include "pages/diagnostics/diagnosticsmodel.h"
+#include "pages/installation/installationmodel.h"
 #include "pages/station/formstation.h"
 #include "pages/update/formupdate.h"
 #include "pages/update/updatemodel.h"
@@ -47,6 +49,8 @@ constexpr const char* kUsage =
     "  --screenshot FILE        show the window, save a PNG of it, and exit\n"
     "  --tab NAME               with --screenshot: the tab to show first\n"
     "  --read                   with --screenshot: run Read Kelvane first\n"
+    "  --default                with --screenshot: then Default Configuration\n"
+    "  --open FILE              with --screenshot: then Open Configuration of FILE\n"
     "  --whitelist              with --screenshot: read the whitelist first\n"
     "  --diagnostics FILE       with --screenshot: save the diagnostics export to FILE\n"
     "                           and take the picture of its viewer\n"
@@ -62,7 +66,9 @@ struct Arguments {
   std::string tab;
   std::string diagnostics;
   std::string update;
+  std::string open;
   bool read = false;
+  bool defaults = false;
   bool whitelist = false;
   bool quitWhenDrawn = false;
 };
@@ -83,6 +89,8 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
     if (s == "--screenshot") a.screenshot = value("--screenshot");
     else if (s == "--tab") a.tab = value("--tab");
     else if (s == "--read") a.read = true;
+    else if (s == "--default") a.defaults = true;
+    else if (s == "--open") a.open = value("--open");
     else if (s == "--whitelist") a.whitelist = true;
     else if (s == "--diagnostics") a.diagnostics = value("--diagnostics");
     else if (s == "--update") a.update = value("--update");
@@ -198,6 +206,10 @@ int main(int argc, char** argv) {
   options.simulated = adapter->IsSimulated();
   options.settingsFallbackDir =
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
+  // Every Read Kelvane keeps a copy of what it read here (kelvane-cli keeps
+  // its copies in the same folder).
+  if (const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); !data.isEmpty())
+    options.backupDir = std::filesystem::path(data.toStdU16String()) / "backups";
   int rc = 0;
   {
     kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllModels(), kelvane::AllPages());
@@ -210,6 +222,14 @@ int main(int argc, char** argv) {
     if (headless) {
       QTimer::singleShot(300, &window, [&] {
         if (arguments.read) window.Main_ReadDefault_config();
+        if (arguments.defaults) window.Main_DefaultConfig_ButtonClick();
+        if (!arguments.open.empty()) {
+          auto* footer = window.FindModel<kelvane::installation::InstallationModel>();
+          if (footer == nullptr || footer->OpenFile(kelvane::PathFromUtf8(arguments.open), window.MainInfoLabel(),
+                                                    window.MainProgressBar()) !=
+                                       kelvane::installation::InstallationModel::Opened::Legal)
+            rc = 1;
+        }
         if (arguments.whitelist)
           if (auto* read = window.findChild<QPushButton*>(QStringLiteral("Prc_WlRead_Button"))) read->click();
         if (!arguments.tab.empty()) {

@@ -16,7 +16,7 @@
 
 #include "app/allmodels.h"
 #include "pages/flow/infolabel.h"
-#include "pages/flow/stationactions.h"
+#include "pages/installation/installationmodel.h"
 #include "rig.h"
 
 namespace {
@@ -38,15 +38,17 @@ int main() {
   rig.CreateModels(AllModels());
   for (int i = 0; i < kYesAnswers; ++i) rig.Scripted().AnswerNext(platform::DialogResult::Yes);
 
+  auto& footer = *rig.FindModel<installation::InstallationModel>();
+
   TextLabel label;
   Counters from = rig.Now();
-  ReadKelvane(rig, &label, nullptr);
+  footer.ReadKelvane(&label, nullptr);
   Span read = rig.Since(from);
   read.ok = label.Text() == u"Reading complete!";
   PrintSpan("Read Kelvane, 20 ChargeBoxes, 2 ms latency", read, kFloorTarget, 0, 0);
 
   from = rig.Now();
-  ProgramKelvane(rig, &label, nullptr);
+  footer.ProgramKelvane(&label, nullptr);
   Span program = rig.Since(from);
   program.ok = label.Text() == u"Programming complete!";
   PrintSpan("Program Kelvane, 20 ChargeBoxes, 2 ms latency", program, kFloorTarget, 0, 0);

@@ -1,5 +1,6 @@
 #include "cli/consolehost.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace kelvane::cli {
@@ -9,6 +10,18 @@ std::filesystem::path CurrentFolder() {
   std::error_code ec;
   return std::filesystem::current_path(ec);
 }
+
+// No adapter at all: the link of a command that talks to no station.
+class NoAdapter : public platform::Adapter, public platform::HidBackend {
+ public:
+  platform::HidBackend& Backend() override { return *this; }
+  bool IsSimulated() const override { return false; }
+  std::vector<platform::HidDeviceInfo> Enumerate() override { return {}; }
+  std::unique_ptr<platform::HidDevice> Open(const platform::HidDeviceInfo&, std::string* error) override {
+    *error = "no adapter is used";
+    return nullptr;
+  }
+};
 
 }  // namespace
 
@@ -62,7 +75,36 @@ std::unique_ptr<ConsoleHost> ConsoleHost::Open(const platform::AdapterFactory& f
   return h;
 }
 
+std::unique_ptr<ConsoleHost> ConsoleHost::OpenOffline(const Options& options, ProgressLine& progress,
+                                                      std::FILE* err) {
+  std::unique_ptr<ConsoleHost> h(new ConsoleHost(options.yes, err, progress));
+  h->adapter_ = std::make_unique<NoAdapter>();
+  h->hid_ = std::make_unique<TUSB_HID_Control>(h->loop_, h->adapter_->Backend(), h->dialogs_);
+  h->link_ = std::make_unique<TComKelvane>(h->loop_, *h->hid_, h->dialogs_);
+  if (options.models != nullptr) {
+    h->models_ = options.models->Create(*h);
+    for (const auto& m : h->models_) h->modelPtrs_.push_back(m.get());
+  }
+  return h;
+}
+
 ConsoleHost::~ConsoleHost() { Close(); }
+
+std::filesystem::path ConsoleHost::BackupFolder() const {
+  namespace fs = std::filesystem;
+  const fs::path app = fs::path("kelvane-tool") / "backups";
+#ifdef _WIN32
+  if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr && *appData != L'\0')
+    return fs::path(appData) / app;
+#else
+  // Only an absolute XDG_DATA_HOME counts (the XDG rule).
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+    return fs::path(data) / app;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+    return fs::path(home) / ".local" / "share" / app;
+#endif
+  return {};
+}
 
 bool ConsoleHost::Close() {
   if (closed_) return true;

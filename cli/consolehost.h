@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ class ConsoleHost : public ActionHost {
     const ModelRegistry* models = nullptr;  // the pages' models, or none
   };
 
+  // A host for a command that talks to no station (default-config): the
+  // pages' models on a link without an adapter, which sends nothing.
+  static std::unique_ptr<ConsoleHost> OpenOffline(const Options& options, ProgressLine& progress, std::FILE* err);
+
   // Opens the adapter and the link; nullptr and a message when the adapter
   // cannot be built.  A missing adapter is said on err; the commands then
   // fail on their first frame with the link's message.
@@ -74,6 +79,10 @@ class ConsoleHost : public ActionHost {
   SettingsFile& Settings() override { return settings_; }
   IniStore& Configuration() override { return configuration_; }
   const std::vector<PageModel*>& Models() const override { return modelPtrs_; }
+  // The user's data folder's "kelvane-tool/backups", where the window keeps
+  // them too: $XDG_DATA_HOME (else ~/.local/share) on Linux, %APPDATA% on
+  // Windows; none when neither names a folder.
+  std::filesystem::path BackupFolder() const override;
 
   TUSB_HID_Control& Transport() { return *hid_; }
   // Why the adapter cannot be reached, when its binding knows (then no

@@ -101,6 +101,16 @@ ConsoleHost* Invocation::Host() {
   return session_.get();
 }
 
+ConsoleHost* Invocation::OfflineHost() {
+  if (!session_) {
+    ConsoleHost::Options options;
+    options.yes = linkOptions_.yes;
+    options.models = models_;
+    session_ = ConsoleHost::OpenOffline(options, progress_, err_);
+  }
+  return session_.get();
+}
+
 platform::ProgressBar* Invocation::ActionBar() { return progress_.Enabled() ? &progress_ : nullptr; }
 
 int Invocation::FinishPage(const InfoLabel& label, std::u16string_view complete) {

@@ -91,12 +91,17 @@ class Invocation {
   // nullptr when the adapter cannot be opened or reached, as for Connect;
   // ConnectStatus() is then the exit status.
   ConsoleHost* Host();
+  // The action host of a command that talks to no station: the pages'
+  // models on a link that reaches no adapter.
+  ConsoleHost* OfflineHost();
   // The bar a page flow steps: the progress line, or none when it is off.
   platform::ProgressBar* ActionBar();
   // The end of a page command: the action's final information label on
   // standard output; 0 only when it reads the complete text and no error
   // or warning dialog was shown, 1 otherwise.
   int FinishPage(const InfoLabel& label, std::u16string_view complete);
+  // True when an error or warning dialog was shown.
+  bool ProblemShown() const { return session_ && session_->ProblemShown(); }
 
   // True when the link showed a failure message during the command: the
   // command failed, whatever it printed before (exit 1).

@@ -114,6 +114,25 @@ bool IniStore::FitsCp1252() const {
   return true;
 }
 
+IniStore::FileTrouble IniStore::Check(const std::filesystem::path& path, std::string* reason) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return FileTrouble::Denied;
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+      status.type() == fs::file_type::not_found)
+    return FileTrouble::Missing;
+  if (ec) {
+    if (reason != nullptr) *reason = ec.message();
+    return FileTrouble::Other;
+  }
+  if (fs::is_directory(status)) return FileTrouble::Folder;
+  if (!fs::is_regular_file(status)) return FileTrouble::NotRegular;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kMaxFileBytes) return FileTrouble::TooLarge;
+  return FileTrouble::None;
+}
+
 IniStore IniStore::Load(const std::filesystem::path& path, bool* readable) {
   const std::optional<std::string> bytes = ReadWholeFile(path, kMaxFileBytes);
   if (readable != nullptr) *readable = bytes.has_value();

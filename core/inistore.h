@@ -53,6 +53,14 @@ class IniStore {
   // reading it would only exhaust memory.
   static constexpr std::uintmax_t kMaxFileBytes = 16 * 1024 * 1024;
 
+  // What keeps a file from being read as a configuration file, found
+  // before it is opened: missing (or behind a missing folder), behind a
+  // folder the user may not search, a folder, no regular file (a FIFO would
+  // block, a device may never end), or larger than kMaxFileBytes.  Other
+  // gives the system's reason in `reason`.
+  enum class FileTrouble { None, Missing, Denied, Folder, NotRegular, TooLarge, Other };
+  static FileTrouble Check(const std::filesystem::path& path, std::string* reason = nullptr);
+
   // Loads a file; a missing or unreadable file, one that is no regular
   // file (a FIFO, a device) or one larger than kMaxFileBytes gives an
   // empty store and false (the caller decides whether that is worth a

@@ -295,11 +295,11 @@ TEST(StationPage, EditsAreDisplayOnlyAndKeepLongTexts) {
 
 TEST(MainWindow, TabsTitlesAndFooter) {
   Tool t(Scenario(0x430));
-  const QStringList tabs{"Station", "Configuration Keys", "Connectors", "Network", "ProgramCards"};
+  const QStringList tabs{"Station", "Configuration Keys", "Connectors", "Network", "White list"};
   ASSERT_EQ(t.window.Main_PageControl->count(), tabs.size());
   for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(t.window.Main_PageControl->tabText(i), tabs[i]);
   EXPECT_EQ(t.window.PageIndex(QStringLiteral("Station")), 0);
-  EXPECT_EQ(t.window.PageIndex(QStringLiteral("ProgramCards")), 4);
+  EXPECT_EQ(t.window.PageIndex(QStringLiteral("White list")), 4);
   EXPECT_TRUE(t.window.windowTitle().startsWith(QStringLiteral("Ampliq Kelvane Tool Zero")));
   EXPECT_TRUE(t.window.windowTitle().contains(QStringLiteral("simulated installation")));
   EXPECT_TRUE(t.window.Main_Version_Label->text().startsWith(QStringLiteral("version ")));
@@ -399,7 +399,7 @@ TEST(MainWindow, PathLabelGrowsLeftwardsAndNeverCoversDefaultConfiguration) {
 
 TEST(MainWindow, ResetAllLeavesTheWhitelistLabel) {
   Tool t(Scenario(0x430));
-  auto* cards = t.window.Pages()[static_cast<std::size_t>(t.window.PageIndex(QStringLiteral("ProgramCards")))];
+  auto* cards = t.window.Pages()[static_cast<std::size_t>(t.window.PageIndex(QStringLiteral("White list")))];
   QLabel* whitelist = cards->InfoLabel();
   whitelist->setText(QStringLiteral("Reading complete!"));
   whitelist->show();

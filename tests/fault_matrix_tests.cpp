@@ -39,6 +39,7 @@
 #include "pages/connectors/connectorsmodel.h"
 #include "pages/diagnostics/diagnosticsmodel.h"
 #include "pages/flow/stationactions.h"
+#include "pages/installation/installationmodel.h"
 #include "pages/network/networkmodel.h"
 #include "pages/station/stationmodel.h"
 #include "pages/update/updatemodel.h"
@@ -80,6 +81,7 @@ struct Cell {
     update = &host.Add<update::UpdateModel>();
     diagnostics = &host.Add<diagnostics::DiagnosticsModel>();
     whitelist = &host.Add<whitelist::WhitelistModel>();
+    footer = &host.Add<installation::InstallationModel>();
     update->SetUnattended(true);
     prep.loop.RunFor(200);  // the bus quiet after start-up
     run.loop.RunFor(200);
@@ -104,6 +106,7 @@ struct Cell {
   update::UpdateModel* update;
   diagnostics::DiagnosticsModel* diagnostics;
   whitelist::WhitelistModel* whitelist;
+  installation::InstallationModel* footer;
   TextLabel label;
   platform::CountingProgressBar bar;
 };
@@ -111,8 +114,8 @@ struct Cell {
 // ---------------------------------------------------------------------------
 // Read Kelvane and Program Kelvane of the footer, as the matrix runs them.
 
-void FooterReadKelvane(Cell& c) { ReadKelvane(c.host, &c.label, &c.bar); }
-void FooterProgramKelvane(Cell& c) { ProgramKelvane(c.host, &c.label, &c.bar); }
+void FooterReadKelvane(Cell& c) { c.footer->ReadKelvane(&c.label, &c.bar); }
+void FooterProgramKelvane(Cell& c) { c.footer->ProgramKelvane(&c.label, &c.bar); }
 
 // ---------------------------------------------------------------------------
 // What a run leaves
@@ -439,10 +442,10 @@ struct Outcome {
 
 Outcome Act(Watchdog& dog, const std::string& where, const ActionRow& row, Cell& c) {
   dog.Start(where);
-  const int locksBefore = c.host.locks;
+  const int locksBefore = c.host.locksTaken;
   row.act(c);
   dog.Stop();
-  EXPECT_GT(c.host.locks, locksBefore) << where << ": the action took the lock";
+  EXPECT_GT(c.host.locksTaken, locksBefore) << where << ": the action took the lock";
   EXPECT_FALSE(c.host.Locked()) << where << ": the action lock is released";
   EXPECT_FALSE(CancelRequested) << where;
   Outcome o;

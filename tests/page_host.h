@@ -36,15 +36,19 @@ class TestHost : public ActionHost {
 
   TComKelvane& StationLink() override { return *link_; }
   platform::Dialogs& Dialogs() override { return *dialogs_; }
-  void ResetAll() override { ++locks; }
-  void StopAction() override { ++unlocks; }
+  void ResetAll() override { ++locksTaken; }
+  void StopAction() override { ++locksReleased; }
   SettingsFile& Settings() override { return settings_; }
   IniStore& Configuration() override { return configuration_; }
   const std::vector<PageModel*>& Models() const override { return pointers_; }
+  std::filesystem::path BackupFolder() const override { return backupFolder; }
 
-  // The action lock: taken this many times, and released this many.
-  int locks = 0, unlocks = 0;
-  bool Locked() const { return locks != unlocks; }
+  // Where Read Kelvane keeps its backups; none unless a test sets it.
+  std::filesystem::path backupFolder;
+  // How often an action took the action lock and released it.
+  int locksTaken = 0;
+  int locksReleased = 0;
+  bool Locked() const { return locksTaken != locksReleased; }
 
  private:
   TComKelvane* link_;

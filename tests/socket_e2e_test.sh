@@ -111,6 +111,23 @@ for fw in 0x80 0x130 0x430; do
   stop_sim
 done
 
+# The whole installation over the socket: read it into a file, change the
+# file, program it, and compare the installation with it.
+start_sim --simulator=fw=0x430,boxes=4,latency=2
+export XDG_DATA_HOME=$dir/data
+out=$("$cli" read-all --save "$dir/site.amq" --adapter "socket:$sock" 2>"$dir/err") || fail "read-all: $out $(cat "$dir/err")"
+[ "$out" = "Reading complete!" ] || fail "read-all said $out"
+sed -i -e 's/^LightIntensity=[0-9]*/LightIntensity=65/' -e 's/^Code=[0-9A-F]*/Code=5678kwastjesopdeluf/' "$dir/site.amq"
+[ "$("$cli" check-config "$dir/site.amq")" = legal ] || fail "the edited file was not sealed"
+out=$("$cli" compare "$dir/site.amq" --adapter "socket:$sock" 2>"$dir/err") && fail "compare found no difference"
+[ "$out" = "$(printf '%s\n' "Reading complete!" "Settings.LightIntensity: station=50 file=65")" ] || fail "compare said $out"
+out=$("$cli" program-all "$dir/site.amq" --adapter "socket:$sock" 2>"$dir/err") || fail "program-all: $out $(cat "$dir/err")"
+[ "$out" = "Programming complete!" ] || fail "program-all said $out"
+"$cli" compare "$dir/site.amq" --adapter "socket:$sock" >/dev/null 2>&1 || fail "the installation differs from what was programmed"
+[ "$(ls "$dir/data/kelvane-tool/backups" | wc -l)" = 4 ] || fail "not every read kept its backup"
+unset XDG_DATA_HOME
+stop_sim
+
 # A silent ChargePoint: the link's message and exit 1.
 start_sim --simulator=silent=128
 if "$cli" firmware-version --adapter "socket:$sock" 2>"$dir/err"; then fail "a silent station answered"; fi

@@ -149,6 +149,8 @@ TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, p
   // The models first: the forms show them.
   models_ = models.Create(*this);
   for (const auto& m : models_) modelPtrs_.push_back(m.get());
+  footer_ = FindModel<FooterActions>();
+  if (auto* m = dynamic_cast<PageModel*>(footer_)) m->SetView(this);
   // The pages, docked as tabs in the registry's order; a page's tab index
   // is its place in Pages().
   for (const PageRegistry::Factory& make : pages.Factories()) {
@@ -170,6 +172,7 @@ TFormMain::TFormMain(platform::EventLoop& loop, platform::HidBackend& backend, p
 TFormMain::~TFormMain() {
   // The forms go before the models they show, and both before the link.
   QObject::disconnect(Main_PageControl, nullptr, this, nullptr);
+  if (auto* m = dynamic_cast<PageModel*>(footer_)) m->SetView(nullptr);
   for (TPage* p : pages_) delete p;
   pages_.clear();
   models_.clear();
@@ -234,6 +237,9 @@ QWidget* TFormMain::MakeFooter() {
 
   connect(Main_ReadAll_Button, &QPushButton::clicked, this, [this] { Main_ReadDefault_config(); });
   connect(Main_ProgramAll_Button, &QPushButton::clicked, this, [this] { Main_ProgramAll_Button_OnClick(); });
+  connect(Main_DefaultConfig_Button, &QPushButton::clicked, this, [this] { Main_DefaultConfig_ButtonClick(); });
+  connect(Main_OpenConfig_button, &QPushButton::clicked, this, [this] { Main_OpenConfig_buttonClick(); });
+  connect(Main_SaveConfig_button, &QPushButton::clicked, this, [this] { Main_SaveConfig_buttonClick(); });
   connect(Main_ShowComm_Button, &QPushButton::clicked, this, [this] { Main_ShowComm_Button_OnClick(); });
   return Main_Footer_Panel;
 }
@@ -323,13 +329,48 @@ int TFormMain::PageIndex(const QString& caption) const {
 // Read and program the whole installation
 
 void TFormMain::Main_ReadDefault_config() {
-  ReadKelvane(*this, mainLabel_.get(), mainBar_.get(), [this] { Main_Path_Label->hide(); });
+  if (footer_ != nullptr) footer_->ReadKelvane(mainLabel_.get(), mainBar_.get());
+  else ReadKelvane(*this, mainLabel_.get(), mainBar_.get(), [this] { Main_Path_Label->hide(); });
   LayoutFooter();
 }
 
 void TFormMain::Main_ProgramAll_Button_OnClick() {
-  ProgramKelvane(*this, mainLabel_.get(), mainBar_.get());
+  if (footer_ != nullptr) footer_->ProgramKelvane(mainLabel_.get(), mainBar_.get());
+  else ProgramKelvane(*this, mainLabel_.get(), mainBar_.get());
   LayoutFooter();
+}
+
+// ---------------------------------------------------------------------------
+// The configuration in hand
+
+void TFormMain::Main_DefaultConfig_ButtonClick() {
+  if (footer_ != nullptr) footer_->DefaultConfiguration(mainLabel_.get(), mainBar_.get());
+  LayoutFooter();
+}
+
+void TFormMain::Main_OpenConfig_buttonClick() {
+  if (footer_ != nullptr) footer_->OpenConfiguration(mainLabel_.get(), mainBar_.get());
+  LayoutFooter();
+}
+
+void TFormMain::Main_SaveConfig_buttonClick() {
+  if (footer_ != nullptr) footer_->SaveConfiguration(mainLabel_.get());
+  LayoutFooter();
+}
+
+void TFormMain::ModelChanged() {
+  if (footer_ == nullptr) return;
+  const FooterActions::PathLabel& path = footer_->Path();
+  Main_Path_Label->setText(Q(path.text));
+  Main_Path_Label->setToolTip(Q(path.hint));
+  Main_Path_Label->setVisible(path.visible);
+  LayoutFooter();
+}
+
+InfoLabel* TFormMain::PageLabel(const PageModel& model) {
+  for (TPage* p : pages_)
+    if (p->BoundModel() == &model) return p->ActionLabel();
+  return nullptr;
 }
 
 TUSB_HID_ControlWindow& TFormMain::USB_HID_ControlWindow() {

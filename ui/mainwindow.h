@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/eventloop.h"
 #include "platform/hid.h"
+#include "pages/flow/footeractions.h"
 #include "pages/flow/pagemodel.h"
 #include "platform/qt/qtprogress.h"
 #include "ui/pagehost.h"
@@ -38,7 +39,7 @@ inline constexpr const char* kWindowTitle = "Ampliq Kelvane Tool Zero";
 inline constexpr const char* kApplicationTitle = "Ampliq Kelvane Tool";
 inline constexpr const char* kHomepage = "www.ampliq.example";
 
-class TFormMain : public QWidget, public PageHost {
+class TFormMain : public QWidget, public PageHost, public PageView {
  public:
   struct Options {
     // Shown in the title and in a banner when the link goes to the
@@ -46,6 +47,8 @@ class TFormMain : public QWidget, public PageHost {
     bool simulated = false;
     // Folder for the settings file when the current folder is not writable.
     std::filesystem::path settingsFallbackDir;
+    // Where every Read Kelvane keeps a copy of what it read; empty: none.
+    std::filesystem::path backupDir;
   };
 
   // The pages' models are created from their registry, then the forms
@@ -68,11 +71,23 @@ class TFormMain : public QWidget, public PageHost {
   void set_name(std::u16string_view name, std::u16string_view filename) { settings_.set_name(name, filename); }
   SettingsFile& Settings() override { return settings_; }
   IniStore& Configuration() override { return ConfigFile; }
+  std::filesystem::path BackupFolder() const override { return options_.backupDir; }
+  InfoLabel* PageLabel(const PageModel& model) override;
 
   // ---- Footer actions ------------------------------------------------------
+  // Each hands the footer's label and bar to the footer's model
+  // (FooterActions), which does the work.
   void Main_ReadDefault_config();
   void Main_ProgramAll_Button_OnClick();
+  void Main_DefaultConfig_ButtonClick();
+  void Main_OpenConfig_buttonClick();
+  void Main_SaveConfig_buttonClick();
   void Main_ShowComm_Button_OnClick();
+  // The footer's model changed: the path label shows the file in hand.
+  void ModelChanged() override;
+  // The footer's label and bar as the flows use them.
+  InfoLabel* MainInfoLabel() { return mainLabel_.get(); }
+  platform::ProgressBar* MainProgressBar() { return mainBar_.get(); }
 
   // ---- Parts ---------------------------------------------------------------
   TUSB_HID_Control& USB_HID_Control() { return *hid_; }
@@ -126,6 +141,8 @@ class TFormMain : public QWidget, public PageHost {
   std::vector<TPage*> pages_;
   std::unique_ptr<QtInfoLabel> mainLabel_;
   std::unique_ptr<platform::QtProgressBar> mainBar_;
+  // The model of the footer's actions; nullptr in a program without one.
+  FooterActions* footer_ = nullptr;
 };
 
 }  // namespace kelvane

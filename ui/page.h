@@ -35,6 +35,8 @@ class TPage : public QWidget, public PageView {
   // The page's part in Read and Program Kelvane; nullptr for a page that
   // holds no station data.
   StationPart* Part() { return model_ != nullptr ? model_->Part() : nullptr; }
+  // The model the page shows; nullptr for a page that keeps no data.
+  PageModel* BoundModel() const { return model_; }
   // The model changed: the form shows it.
   void ModelChanged() override {}
 

@@ -231,6 +231,7 @@ void ConfigKeysModel::SetValue(std::u16string_view key, std::u16string value) {
   Mark(key);
   if (key == u"LedIdleState" || key == u"AutoStart") Enable();
   if (key == u"ConnectorList") TellConnectors();
+  if (key == kKeyUseBackend) TellBackOffice();
   Changed();
 }
 
@@ -377,6 +378,16 @@ void ConfigKeysModel::TellConnectors() {
   if (auto* c = Connectors()) c->change_static_buttons(ConnectorListOn());
 }
 
+void ConfigKeysModel::TellBackOffice() {
+  if (auto* f = Host().FindModel<UseBackendFollower>())
+    f->UseBackendShown(ParseInteger(ShownValue(kKeyUseBackend)).value_or(0) != 0);
+}
+
+void ConfigKeysModel::MarkInvalid(std::u16string_view key) {
+  view_.invalid.insert(std::u16string(key));
+  Changed();
+}
+
 // ---------------------------------------------------------------------------
 // The page contract
 
@@ -455,6 +466,7 @@ void ConfigKeysModel::MemDataToUI() {
   Enable();
   MarkAll();
   TellConnectors();
+  TellBackOffice();
   Changed();
 }
 
@@ -529,6 +541,7 @@ void ConfigKeysModel::ConFileToSettings(const IniStore& configFile, bool old_too
   Enable();
   MarkAll();
   TellConnectors();
+  TellBackOffice();
   Changed();
 }
 
@@ -659,11 +672,9 @@ void ConfigKeysModel::Announce(Action& a, bool readwrite, bool readsettings) {
 }
 
 void ConfigKeysModel::Read(Action& a, StationData& data) {
-  if (ReadSettings(data, a.swVersion)) return;
   // Older firmware has no settings to read; otherwise the link has said
-  // what failed.
-  if (SettingsMapFor(a.swVersion) == nullptr) a.Fail(kReadSettingsFailed);
-  Action::Abort();
+  // which frame failed, and the footer says what could not be read.
+  if (!ReadSettings(data, a.swVersion)) a.Fail(kReadSettingsFailed);
 }
 
 void ConfigKeysModel::Decode(Action& a, const StationData& data) {

@@ -111,6 +111,18 @@ inline constexpr std::u16string_view kDefaultIllegal =
     u"The default file does not contain a legal configuration.\r\n\r\nDefault not available.";
 inline constexpr std::u16string_view kLightIntensityRange = u"1 to 100";
 
+inline constexpr std::u16string_view kKeyUseBackend = u"UseBackend";
+
+// What follows the page's "Use Backend" setting: the program cards'
+// back-office switch, which the station keeps in the same byte.  The
+// Program cards model implements it; this page tells it whenever the
+// setting's shown value may have changed.
+class UseBackendFollower {
+ public:
+  virtual ~UseBackendFollower() = default;
+  virtual void UseBackendShown(bool on) = 0;
+};
+
 // The hint of each row (on its label and its control; the short panel's
 // twins take the same text).
 std::u16string_view HintOf(std::u16string_view key);
@@ -179,6 +191,9 @@ class ConfigKeysModel : public PageModel, public StationPart, public connectors:
   // The store into the shown values, with the display defaults.
   void MemDataToUI();
   void ResetColor();
+  // Marks a control invalid (a check of another page's found its value
+  // wrong: Save Configuration's).
+  void MarkInvalid(std::u16string_view key);
   // A configuration file into the controls (not the store); old_tool: the
   // older layout (switches in "Ampliq", currents in "Phase", lighting in
   // "LEDS").
@@ -236,6 +251,8 @@ class ConfigKeysModel : public PageModel, public StationPart, public connectors:
   void Enable();
   // The Connectors page's list buttons follow the connector-list switch.
   void TellConnectors();
+  // The program cards' back-office switch follows "Use Backend".
+  void TellBackOffice();
 
   IniStore fsetMemData;
   bool settings_read = false;

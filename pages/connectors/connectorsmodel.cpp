@@ -78,7 +78,7 @@ bool ConnectorsModel::CableLockChecked(int row) const {
 
 bool ConnectorsModel::DiffersFromStore(int row) const {
   const TConItem& item = fconList.Items(row);
-  const IniStore& s = fconMemData;
+  const IniStore& s = stationMemData_;
   const std::u16string section = Section(row);
   auto name = [&](std::u16string_view key, std::u16string_view def, NameTable table, long long index) {
     return s.ReadString(section, key, def) != NameAt(table, index);
@@ -214,6 +214,7 @@ void ConnectorsModel::ProgramPage(InfoLabel* label, platform::ProgressBar* bar) 
         // A table that does not read back is said after the restart; the
         // installation is restarted all the same.
         const bool verified = VerifyStation(data, 0, v);
+        if (verified) stationMemData_ = fconMemData;
         RestartSequence(Link(), nullptr);
         a.Step();
         a.Complete();
@@ -292,6 +293,7 @@ bool ConnectorsModel::Readconnector(StationData& connectorData, int swVersion, i
 void ConnectorsModel::MemDataFromStation(const StationData& data, int version) {
   for (const std::u16string& note : connectors::MemDataFromStation(data, version, fconMemData, fconList))
     Link().Transport().AddToHistory(note);
+  stationMemData_ = fconMemData;
   connector_read = true;
 }
 
@@ -459,6 +461,7 @@ void ConnectorsModel::Program(Action& a, StationData& data) {
 
 void ConnectorsModel::Verify(Action& a, const StationData& data) {
   if (!VerifyStation(data, 0, a.swVersion)) a.Fail(kVerifyConnectorsFailed);
+  stationMemData_ = fconMemData;
 }
 
 void RegisterModel(ModelRegistry& registry) {

@@ -50,8 +50,9 @@ inline constexpr int kLastRow = 20;
 
 // How a grid row is filled: a box whose light intensity or auto start
 // differs from the station-wide setting (the invalid colour); a box whose
-// settings differ from what was read for its position (the colour of a
-// value read from the station); or neither.
+// settings differ from what the station holds for its position, as last
+// read or verified (the colour of a value read from the station) - after a
+// move, or once a configuration file is opened; or neither.
 enum class RowMark { Normal, StationSettingDiffers, DiffersFromRead };
 
 class ConnectorsModel : public PageModel, public StationPart {
@@ -141,11 +142,17 @@ class ConnectorsModel : public PageModel, public StationPart {
  private:
   TComKelvane& Link() const;
   void HideLabels(InfoLabel* label);
-  // True when an item's settings differ from its position's section.
+  // True when an item's settings differ from its position's section as the
+  // station holds it.
   bool DiffersFromStore(int row) const;
 
   TConList fconList;
   IniStore fconMemData;
+  // The store as last read from the station, or verified in it: what the
+  // grid marks the list against.  The store itself takes a configuration
+  // file's positions when one is opened, so that marking against it would
+  // show no difference from the station.
+  IniStore stationMemData_;
   bool connector_read = false;
   int Row_position_ = kFirstRow;
   bool staticButtons_ = true;

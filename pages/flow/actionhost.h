@@ -4,6 +4,7 @@
 // line (a console host) implement it, so that both run the same flows.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace kelvane {
 
 class IniStore;
+class InfoLabel;
 class PageModel;
 class SettingsFile;
 class StationPart;
@@ -43,6 +45,13 @@ class ActionHost {
   virtual SettingsFile& Settings() = 0;
   // The configuration in hand (opened, defaulted, or empty).
   virtual IniStore& Configuration() = 0;
+  // Where every successful Read Kelvane keeps a copy of what it read, as a
+  // configuration file; empty: no copies are kept.
+  virtual std::filesystem::path BackupFolder() const { return {}; }
+  // The information label of the page that shows this model, which the
+  // page's own buttons hide before they act; nullptr when there is none
+  // (the command line).
+  virtual InfoLabel* PageLabel(const PageModel&) { return nullptr; }
 
   // The pages' models, in tab order, and the one of a given class (nullptr
   // when the program has none).

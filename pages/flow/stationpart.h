@@ -3,7 +3,7 @@
 // Read and Program buttons, run.  Each routine gets the running Action: its
 // firmware version, its bar to step, and Fail/Abort to end it.
 //
-// Read Kelvane:    Announce(true, true) of all; Read of all in read order;
+// Read Kelvane:    Announce(true, true) and Read of all in read order;
 //                  Decode of all in decode order; Show of all in show order
 //                  (also after a failure).
 // Program Kelvane: Announce(false, false) and (true, false) of all;

@@ -422,6 +422,11 @@ void NetworkModel::ConFileToNetwork(const IniStore& configFile, bool old_tool) {
   Changed();
 }
 
+void NetworkModel::MarkInvalid(Field field) {
+  view_.mark[field] = Mark::Invalid;
+  Changed();
+}
+
 void NetworkModel::ResetColor() {
   for (Mark& m : view_.mark) m = Mark::Normal;
   view_.ocppMark = Mark::Normal;

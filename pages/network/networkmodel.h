@@ -109,6 +109,8 @@ class NetworkModel : public PageModel, public StationPart {
   // older file layout (sections "APN" and "Server").
   void ConFileToNetwork(const IniStore& configFile, bool old_tool);
   void ResetColor();
+  // Marks an edit invalid (Save Configuration's checks found it empty).
+  void MarkInvalid(Field field);
 
   const IniStore& MemData() const { return fnMemData; }
   bool NetworkRead() const { return network_read; }

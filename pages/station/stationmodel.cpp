@@ -71,6 +71,11 @@ void StationModel::MemDataToUI(int swVersion) {
   Changed();
 }
 
+void StationModel::MarkInvalid(Field field) {
+  view_.invalid[field] = true;
+  Changed();
+}
+
 void StationModel::ResetColor() {
   for (bool& invalid : view_.invalid) invalid = false;
   Changed();

@@ -56,6 +56,8 @@ class StationModel : public PageModel, public StationPart {
   void MemDataToUI(int swVersion);
   // Edits back to their normal colour.
   void ResetColor();
+  // Marks an edit invalid (Save Configuration's checks found it empty).
+  void MarkInvalid(Field field);
 
   // The restart of the installation after the user's Yes, on the page's
   // label and bar.  An unacknowledged restart is said on the label and in
