@@ -11,6 +11,7 @@
 #include "link/usbhidctrl.h"
 #include "pages/configkeys/configkeysroutines.h"
 #include "pages/connectors/connectorsroutines.h"
+#include "pages/flow/defaultfile.h"
 #include "platform/programfolder.h"
 
 namespace kelvane::configkeys {
@@ -562,31 +563,8 @@ std::filesystem::path ConfigKeysModel::DefaultFile() const {
 void ConfigKeysModel::Default(InfoLabel* label) {
   Host().HideMainInfoLabel();
   if (label != nullptr) label->Hide();
-  const std::filesystem::path file = DefaultFile();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    Host().ContractDialog(platform::DialogKind::Error, kDefaultMissing);
-  } else {
-    IniStore loaded = IniStore::Load(file);
-    const LegalityResult legality = TestLegality(loaded, kDefaultFileName, EnvelopeKind::DefaultFile, &file);
-    if (legality.writeBackError)
-      Link().Transport().AddToHistory(u"The default file could not be sealed on disk: " +
-                                      FromUtf8(*legality.writeBackError));
-    if (!legality.legal) {
-      Host().ContractDialog(platform::DialogKind::Error, kDefaultIllegal);
-    } else {
-      // Only the page's own section is taken; the file itself stays as it is.
-      IniStore settings;
-      if (const IniStore::Section* s = loaded.FindSection(kSection)) {
-        for (const std::u16string& line : s->lines) {
-          const std::u16string_view key = LineKey(line);
-          settings.WriteString(kSection, key,
-                               line.size() > key.size() ? std::u16string_view(line).substr(key.size() + 1) : u"");
-        }
-      }
-      fsetMemData = std::move(settings);
-    }
-  }
+  if (std::optional<IniStore> part = LoadDefaultSection(Host(), DefaultFile(), kSection, kDefaultMissing, kDefaultIllegal))
+    fsetMemData = std::move(*part);
   MemDataToUI();
 }
 

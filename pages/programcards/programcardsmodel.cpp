@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "link/communicatie.h"
 #include "link/usbhidctrl.h"
+#include "pages/flow/defaultfile.h"
 #include "platform/programfolder.h"
 
 namespace kelvane::programcards {
@@ -65,30 +66,8 @@ std::filesystem::path ProgramCardsModel::DefaultFile() const {
 void ProgramCardsModel::Default(InfoLabel* label) {
   Host().HideMainInfoLabel();
   if (label != nullptr) label->Hide();
-  const std::filesystem::path file = DefaultFile();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    Host().ContractDialog(platform::DialogKind::Error, kDefaultMissing);
-  } else {
-    IniStore loaded = IniStore::Load(file);
-    const LegalityResult legality = TestLegality(loaded, kDefaultFileName, EnvelopeKind::DefaultFile, &file);
-    if (legality.writeBackError)
-      Host().StationLink().Transport().AddToHistory(u"The default file could not be sealed on disk: " +
-                                                    FromUtf8(*legality.writeBackError));
-    if (!legality.legal) {
-      Host().ContractDialog(platform::DialogKind::Error, kDefaultIllegal);
-    } else {
-      // Only the page's own section is kept; without one the store is empty.
-      IniStore cards;
-      if (const IniStore::Section* s = loaded.FindSection(kSection))
-        for (const std::u16string& line : s->lines) {
-          const std::u16string_view key = LineKey(line);
-          cards.WriteString(kSection, key,
-                            line.size() > key.size() ? std::u16string_view(line).substr(key.size() + 1) : u"");
-        }
-      fpcMemData = std::move(cards);
-    }
-  }
+  if (std::optional<IniStore> part = LoadDefaultSection(Host(), DefaultFile(), kSection, kDefaultMissing, kDefaultIllegal))
+    fpcMemData = std::move(*part);
   MemDataToUI();
 }
 
