@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/atomicfile.h"
+#include "core/conversie.h"
 #include "core/text.h"
 #include "link_fixture.h"
 #include "page_host.h"
@@ -57,6 +58,8 @@ using platform::DialogResult;
 // frame as on a full one, and a cell stays short.
 constexpr int kBoxes = 2;
 constexpr int kSilentBox = 2;
+// The versions of the firmware image the update row installs.
+constexpr int kUpdatedCp = 0x431, kUpdatedCb = 0x124;
 constexpr std::uint32_t kSeeds[] = {1, 2};
 // Wall time one run may take before it counts as a hang.
 constexpr auto kRunLimit = std::chrono::seconds(120);
@@ -195,7 +198,8 @@ struct ActionRow {
   const char* name;
   Kind kind;
   // It asks the ChargeBoxes themselves (not only the ChargePoint, or all
-  // units at once): a silent ChargeBox fails it.
+  // units at once), or must reach each of them (the firmware update): a
+  // silent ChargeBox fails it.
   bool talksToBoxes;
   // It waits for reports the ChargePoint sends on its own (the firmware
   // update): no retry brings a lost one back, so even a mild fault may fail
@@ -305,7 +309,7 @@ std::vector<ActionRow> Actions() {
        [](Cell& c) { c.diagnostics->SaveDiagnostics(FromUtf8(c.DiagnosticsFile().string()), &c.bar); },
        [](Cell& c) { return c.diagnostics->SavedRecords() == static_cast<int>(sim::kNewestRecords); },
        [](Cell&) { return std::vector<std::u16string>{}; }, {}},
-      {"firmware update", Kind::Writes, false, true, noPrep,
+      {"firmware update", Kind::Writes, true, true, noPrep,
        [](Cell& c) { c.update->UpdateFromFile(FromUtf8(DataFile("fw-c-0431.amq").string()), &c.bar); },
        [](Cell& c) { return c.update->Result().label == update::kSucceededLabel; },
        [](Cell& c) {
@@ -341,7 +345,13 @@ std::vector<std::u16string> BoxMessages(Cell& c) {
       out.push_back(connectors::ProgramConnectorFailed(serial));
       out.push_back(connectors::ProgramPageConnectorFailed(serial));
     }
+    // The firmware update of the ChargePoint and its boxes with this box
+    // left on its old firmware.
+    const std::u16string serialText = FromUtf8(IntToHexWidth(u.serial, u.serial > 0x9999999 ? kHex8 : kHex7));
+    out.push_back(std::u16string(update::kFinished) + u"\r\n" + update::RunsVersionText(kUpdatedCp) + u"\r\n" +
+                  update::BoxBehindText(serialText, u.firmware, kUpdatedCb));
   }
+  out.push_back(update::BoxesBehindLabel(1));
   return out;
 }
 
@@ -370,15 +380,6 @@ const Fault kFaults[] = {
     {"unplugged mid-transfer, then plugged in", Expect::Unplugged,
      [](sim::SimOptions& o, long long frames) { o.unplugAfter = frames / 2; }},
 };
-
-// Cells with a fault of the tool that is not mended yet: run and reported
-// ("OPEN:"), not judged.  The firmware update with a silent ChargeBox: newer
-// firmware installs the boxes on its own and reports the installation done;
-// the tool confirms the ChargePoint's version only, so the box that kept its
-// old firmware is not told.
-bool IsOpen(const ActionRow& row, const Fault& fault) {
-  return std::string_view(row.name) == "firmware update" && fault.expect == Expect::SilentBox;
-}
 
 // ---------------------------------------------------------------------------
 // The hang guard: a run that takes longer than its limit in wall time ends
@@ -533,9 +534,7 @@ TEST_P(FaultMatrix, UnderEveryFault) {
         retries += got.retries;
         spoiled += got.spoiled;
         (got.complete ? completed : failed) += 1;
-        if (IsOpen(row, fault)) {
-          std::printf("OPEN: %s: %s\n", where.c_str(), got.complete ? "complete" : "failed");
-        } else if (got.complete) {
+        if (got.complete) {
           ExpectRightData(where, got, reference);
         } else {
           ExpectDocumentedFailure(where, row, c, stationBefore, pagesBefore, got);
@@ -555,7 +554,7 @@ TEST_P(FaultMatrix, UnderEveryFault) {
           case Expect::SilentBox:
             if (row.talksToBoxes) {
               EXPECT_FALSE(got.complete) << where;
-            } else if (!IsOpen(row, fault)) {
+            } else {
               EXPECT_TRUE(got.complete) << where;
             }
             break;

@@ -530,6 +530,42 @@ TEST(FirmwareUpdate, VersionAfterTheUpdateDecidesTheResult) {
   }
 }
 
+TEST(FirmwareUpdate, AChargeBoxLeftOnItsOldFirmwareFailsTheUpdate) {
+  // The ChargePoint cannot reach a silent box and installs the others; the
+  // connector table read again after the update names the box left behind.
+  struct Case {
+    const char* name;
+    const char* sim;
+    int behind;
+    std::u16string message, label;
+  };
+  const std::u16string runs = u"Update finished.\r\nThe ChargePoint now runs firmware 0141.";
+  const Case cases[] = {
+      {"every box reached", "", 0, runs, u"Update succeeded!"},
+      {"box 2 silent", "silent=2", 1,
+       runs + u"\r\nBut ChargeBox 2024002 runs firmware 0117, not 0124 of the file.",
+       u"Update failed, 1 ChargeBox not updated."},
+      {"boxes 1 and 3 silent", "silent=1+3", 2,
+       runs + u"\r\nBut ChargeBox 2024001 runs firmware 0123, not 0124 of the file."
+              u"\r\nBut ChargeBox 10240003 runs firmware 0115, not 0124 of the file.",
+       u"Update failed, 2 ChargeBoxes not updated."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::optional<sim::SimOptions> o =
+        sim::ParseSimOptions(std::string("fw=0x130,boxes=3,latency=2,") + c.sim, &error);
+    ASSERT_TRUE(o.has_value()) << error;
+    Update u(*o);
+    u.Run("fw-b-0141.amq");
+    EXPECT_TRUE(u.model.Last().finished);
+    EXPECT_EQ(u.model.Last().boxesBehind, c.behind);
+    EXPECT_EQ(u.model.Shown().message, c.message);
+    EXPECT_EQ(u.model.Shown().messageRed, c.behind != 0);
+    EXPECT_EQ(u.model.Result().label, c.label);
+  }
+}
+
 TEST(FirmwareUpdate, CloseWhileTheVersionIsAskedEndsTheQuestion) {
   std::string error;
   Update u(*sim::ParseSimOptions("fw=0x430,fw-restart=60", &error));

@@ -105,7 +105,7 @@ int RunUpdateFirmware(cli::Invocation& in) {
   if (s.refusedNeither) return in.Fail(kNamesNeither);
   const UpdateModel::Dialog& d = model->Shown();
   if (d.messageShown && !d.message.empty()) std::fprintf(in.Out(), "%s\n", platform::TerminalText(d.message).c_str());
-  if (!s.finished) return 1;
+  if (!s.finished || s.boxesBehind != 0) return 1;
   if (s.versionCP == 0) return 0;
   return s.versionAfter == s.versionCP ? 0 : 1;
 }

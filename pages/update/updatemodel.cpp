@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/conversie.h"
 #include "core/settingsfile.h"
 #include "core/text.h"
 #include "link/communicatie.h"
@@ -41,6 +42,29 @@ std::u16string WrongVersionText(int running, int expected) {
 std::u16string WrongVersionLabel(int running) {
   return u"Update failed, ChargePoint runs " + VersionText(running) + u".";
 }
+
+namespace {
+
+// A serial as the Connectors page shows it: 8 digits above 9999999, else 7.
+std::u16string FullSerialText(std::uint32_t serial) {
+  return FromUtf8(IntToHexWidth(serial, serial > 0x9999999 ? kHex8 : kHex7));
+}
+
+}  // namespace
+
+std::u16string BoxBehindText(std::u16string_view serial, int running, int expected) {
+  return u"But ChargeBox " + std::u16string(serial) + u" runs firmware " + VersionText(running) + u", not " +
+         VersionText(expected) + u" of the file.";
+}
+
+std::u16string BoxesBehindLabel(int count) {
+  return u"Update failed, " + FromUtf8(std::to_string(count)) +
+         (count == 1 ? u" ChargeBox not updated." : u" ChargeBoxes not updated.");
+}
+
+const std::u16string kBoxesNotReadText =
+    u"But the ChargeBoxes' versions could not be read back: their firmware is not confirmed.\r\n"
+    u"Check the connection and read the installation again.";
 
 const std::u16string kNoAnswerText =
     u"But the ChargePoint did not answer after its restart: its firmware is not confirmed.\r\n"
@@ -187,6 +211,7 @@ void UpdateModel::Finish() {
     dialog_.messageRed = false;
     if (upd_VersionCP != 0) ConfirmVersion();
     else ShowResult(kSucceededLabel);
+    if (upd_VersionCB != 0 && result_.label == kSucceededLabel) ConfirmBoxVersions();
   }
   dialog_.closeShown = true;
   dialog_.cancelShown = false;
@@ -218,6 +243,41 @@ void UpdateModel::ConfirmVersion() {
     ShowResult(version ? std::u16string_view(WrongVersionLabel(*version)) : kNotConfirmedLabel);
   }
   dialog_.message = message;
+}
+
+// The image also held the ChargeBoxes' firmware: the update is a success
+// only when every ChargeBox of the connector table now runs the image's
+// version (a box the ChargePoint could not reach keeps its old one, and
+// nothing else would tell).
+void UpdateModel::ConfirmBoxVersions() {
+  Watch w(Host().StationLink(), [this] { return upd_CloseClicked || upd_KillSwitch; });
+  ConList after{};
+  const int cpVersion = upd_VersionCP != 0 ? upd_VersionCP : upd_fwVersion;
+  const Outcome o = ReadBoxTable(w, cpVersion, upd_Module, after);
+  if (o == Outcome::Stopped) {
+    ShowResult(kNotReadBackLabel);
+    return;
+  }
+  if (o == Outcome::Failed) {
+    summary_.boxesBehind = -1;
+    dialog_.message += std::u16string(kLineBreak) + kBoxesNotReadText;
+    dialog_.messageRed = true;
+    ShowResult(kBoxesNotConfirmedLabel);
+    return;
+  }
+  std::u16string behind;
+  int count = 0;
+  for (std::size_t i = 1; i < after.size(); ++i) {
+    if (after[i].serial == 0 || after[i].version == static_cast<std::uint32_t>(upd_VersionCB)) continue;
+    ++count;
+    behind += std::u16string(kLineBreak) +
+              BoxBehindText(FullSerialText(after[i].serial), static_cast<int>(after[i].version), upd_VersionCB);
+  }
+  summary_.boxesBehind = count;
+  if (count == 0) return;
+  dialog_.message += behind;
+  dialog_.messageRed = true;
+  ShowResult(BoxesBehindLabel(count));
 }
 
 void UpdateModel::WaitForClose() {

@@ -85,6 +85,11 @@ std::u16string RunsVersionText(int version);                 // "The ChargePoint
 std::u16string WrongVersionText(int running, int expected);  // "...runs firmware 0430, not 0431 of the file..."
 std::u16string WrongVersionLabel(int running);               // "Update failed, ChargePoint runs 0430."
 extern const std::u16string kNoAnswerText;
+// After an image for the ChargeBoxes: a box that does not run its version.
+std::u16string BoxBehindText(std::u16string_view serial, int running, int expected);  // "But ChargeBox 1234567 runs..."
+std::u16string BoxesBehindLabel(int count);  // "Update failed, 1 ChargeBox not updated."
+extern const std::u16string kBoxesNotReadText;
+inline constexpr std::u16string_view kBoxesNotConfirmedLabel = u"Update not confirmed, ChargeBoxes not read back.";
 
 // ---- The dialog's layout, pixels ----------------------------------------------------
 
@@ -171,6 +176,7 @@ class UpdateModel : public PageModel {
     bool finished = false;      // all six phases went through
     bool cancelled = false;
     std::optional<int> versionAfter;  // the version answered after the update
+    int boxesBehind = 0;  // ChargeBoxes not running the image's version afterwards; -1 not read back
   };
 
   explicit UpdateModel(ActionHost& host);
@@ -212,6 +218,7 @@ class UpdateModel : public PageModel {
   bool StepResult(Failure f);
   void Finish();
   void ConfirmVersion();
+  void ConfirmBoxVersions();
   void WaitForClose();
   bool Stopped() const { return upd_CancelClicked || upd_KillSwitch; }
   void StopSending();

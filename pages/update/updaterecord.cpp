@@ -179,6 +179,17 @@ ConEntry DecodeConTableEntry(std::string_view data, int module) {
   return e;
 }
 
+ConEntry DecodeBoxEntry(std::string_view memoryDigits, std::size_t serialAt, std::size_t versionAt) {
+  const std::string_view serial = Field(memoryDigits, 2 * serialAt + 1, kSerialDigits);
+  const std::string_view version = Field(memoryDigits, 2 * versionAt + 1, kEntryVersionDigits);
+  ConEntry e;
+  if (serial.size() == kSerialDigits && Present(serial))
+    e.serial = Swap32(static_cast<std::uint32_t>(HexToInt(serial)));
+  if (version.size() == kEntryVersionDigits && Present(version))
+    e.version = Swap16(static_cast<std::uint32_t>(HexToInt(version)));
+  return e;
+}
+
 int ChargeBoxProgressTotal(const std::vector<std::string>& lines, int module) {
   if (module != kModuleClassB) return static_cast<int>(lines.size()) + kWholeImageExtra;
   int t = 0;

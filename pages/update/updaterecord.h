@@ -128,6 +128,13 @@ struct ConEntry {
 // is then its hex value with the bytes reversed.
 ConEntry DecodeConTableEntry(std::string_view replyData, int module);
 
+// A ChargeBox entry of the connector table as the ChargePoint's own layout
+// keeps it (firmware 256 and above): memory digits from the entry's start,
+// the serial (4 bytes) at serialAt, the version (2 bytes) at versionAt,
+// each little-endian; present as above.  What the update reads after the
+// installation, to see which box runs which version.
+ConEntry DecodeBoxEntry(std::string_view memoryDigits, std::size_t serialAt, std::size_t versionAt);
+
 // ---- Progress of the ChargeBox installation --------------------------------------
 
 // The scale T of the ChargeBox phase.  Module 3: from the ChargeBox part's

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/conlayout.h"
+#include "core/frame.h"
+#include "core/generations.h"
+#include "core/text.h"
+
 namespace kelvane::update {
 
 Watch::Watch(TComKelvane& link, std::function<bool()> stopped) : link_(link), stopped_(std::move(stopped)) {}
@@ -61,6 +66,26 @@ Outcome ReadConnectorTable(Watch& w, int module, ConList& out, const std::functi
     if (const Outcome o = w.Reply(); o != Outcome::Done) return o;
     out[static_cast<std::size_t>(entry)] = DecodeConTableEntry(w.Link().ReplyData(), module);
     step();
+  }
+  return Outcome::Done;
+}
+
+Outcome ReadBoxTable(Watch& w, int cpVersion, int module, ConList& out) {
+  if (gen::GenerationOf(cpVersion) == gen::Generation::A) return ReadConnectorTable(w, module, out, [] {});
+  const conlayout::ConTable& table = conlayout::ConTableFor(cpVersion);
+  // The serial and the version lie within an entry's first bytes.
+  const int bytes = static_cast<int>(std::max(table.serialAt + 4, table.versionAt + 2));
+  constexpr std::size_t kMemoryAt = 10;  // reply data: 8 address digits, 2 length digits, then memory
+  out = ConList{};
+  for (int entry = 1; entry < kConTableEntries; ++entry) {
+    if (!w.BusQuiet()) return Outcome::Stopped;
+    w.Link().ReadEEPROM32(frame::kChargePoint, table.EntryAddress(entry), bytes);
+    if (const Outcome o = w.Reply(); o != Outcome::Done) return o;
+    const std::string& data = w.Link().ReplyData();
+    const std::string_view memory = std::string_view(data).substr(std::min(kMemoryAt, data.size()));
+    if (memory.size() < 2 * static_cast<std::size_t>(bytes) || !IsHexText(memory.substr(0, 2 * bytes)))
+      return Outcome::Failed;
+    out[static_cast<std::size_t>(entry)] = DecodeBoxEntry(memory, table.serialAt, table.versionAt);
   }
   return Outcome::Done;
 }

@@ -66,6 +66,12 @@ class Watch {
 using ConList = std::array<ConEntry, kConTableEntries>;
 Outcome ReadConnectorTable(Watch& w, int module, ConList& out, const std::function<void()>& step);
 
+// The ChargeBoxes' entries 1 to 20 of the connector table where the
+// ChargePoint's firmware (cpVersion) keeps it: below 256 as above, from 256
+// on by its memory layout (the table the Connectors page reads).  Entry 0
+// is left empty.
+Outcome ReadBoxTable(Watch& w, int cpVersion, int module, ConList& out);
+
 // Erases the download flash of this kind block by block; progress gets the
 // number of blocks erased.
 Outcome EraseDownloadFlash(Watch& w, int module, const std::function<void(int blocks)>& progress);
