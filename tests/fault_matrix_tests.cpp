@@ -546,10 +546,10 @@ TEST_P(FaultMatrix, UnderEveryFault) {
             EXPECT_TRUE(got.complete || mayFail) << where << ": the retries cover this fault";
             break;
           case Expect::Joined:
-            // Retries may happen here: the simulated adapter lets the next
-            // reply overtake the last piece (the 0xFF tail) of a split one,
-            // which spoils it - a real bus carries them in order.
+            // The pieces come in the bus's order; the update may still ask
+            // its restarting ChargePoint again (its waits shift with them).
             EXPECT_TRUE(got.complete || mayFail) << where << ": split replies are joined";
+            if (!mayFail) EXPECT_EQ(got.retries, 0) << where << ": a split reply needs no retry";
             break;
           case Expect::SilentBox:
             if (row.talksToBoxes) {
