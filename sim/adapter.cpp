@@ -192,4 +192,14 @@ std::size_t AnswerEnd(const std::vector<Adapter::Delivery>& deliveries) {
   return end;
 }
 
+void BusOrder::Keep(std::vector<Adapter::Delivery>& deliveries, std::int64_t nowUs) {
+  constexpr std::int64_t kUsPerMs = 1000;
+  for (Adapter::Delivery& d : deliveries) {
+    if (d.delayMs >= kLateReplyMs) continue;
+    const std::int64_t wait = busyUntilUs_ - nowUs;
+    if (wait > d.delayMs * kUsPerMs) d.delayMs = static_cast<int>((wait + kUsPerMs - 1) / kUsPerMs);
+    busyUntilUs_ = std::max(busyUntilUs_, nowUs + d.delayMs * kUsPerMs);
+  }
+}
+
 }  // namespace kelvane::sim

@@ -87,4 +87,18 @@ class Adapter {
 // none does.  Its index; deliveries.size() when nothing is an answer.
 std::size_t AnswerEnd(const std::vector<Adapter::Delivery>& deliveries);
 
+// The bus carries one answer after the other: a report is never handed
+// over before one the bus sent earlier, so the next answer waits for the
+// last piece of a split one.  A late reply stands apart (it comes after the
+// tool gave up waiting for it, whatever came in between).  One per
+// connection of the adapter; Keep delays the deliveries of a request made
+// at nowUs (microseconds on the connection's clock) where they must wait.
+class BusOrder {
+ public:
+  void Keep(std::vector<Adapter::Delivery>& deliveries, std::int64_t nowUs);
+
+ private:
+  std::int64_t busyUntilUs_ = 0;
+};
+
 }  // namespace kelvane::sim

@@ -1,7 +1,5 @@
 #include "sim/simhid.h"
 
-#include <algorithm>
-
 namespace kelvane::sim {
 namespace {
 
@@ -53,7 +51,7 @@ class SimHidDevice : public platform::HidDevice {
     Adapter& adapter = backend_.GetAdapter();
     const std::int64_t requestedUs = loop_.NowUs();
     std::vector<Adapter::Delivery> deliveries = adapter.OnOutputReport(report);
-    KeepBusOrder(deliveries, requestedUs);
+    busOrder_.Keep(deliveries, requestedUs);
     if (adapter.Unplugged()) {
       backend_.NoteUnplugged();
       return Removed();
@@ -100,21 +98,7 @@ class SimHidDevice : public platform::HidDevice {
     return "the device has been removed";
   }
 
-  // The bus carries one answer after the other: a report is never handed
-  // over before one the bus sent earlier, so the next answer waits for the
-  // last piece of a split one.  A late reply stands apart (it comes after
-  // the tool gave up waiting for it, whatever came in between).
-  void KeepBusOrder(std::vector<Adapter::Delivery>& deliveries, std::int64_t nowUs) {
-    constexpr std::int64_t kUsPerMs = 1000;
-    for (Adapter::Delivery& d : deliveries) {
-      if (d.delayMs >= kLateReplyMs) continue;
-      const std::int64_t wait = busBusyUntilUs_ - nowUs;
-      if (wait > d.delayMs * kUsPerMs) d.delayMs = static_cast<int>((wait + kUsPerMs - 1) / kUsPerMs);
-      busBusyUntilUs_ = std::max(busBusyUntilUs_, nowUs + d.delayMs * kUsPerMs);
-    }
-  }
-
-  std::int64_t busBusyUntilUs_ = 0;
+  BusOrder busOrder_;
   std::shared_ptr<bool> alive_;  // posted deliveries check it, so none runs after the device is gone
   ReportHandler onReport_;
   GoneHandler onGone_;

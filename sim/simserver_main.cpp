@@ -131,6 +131,7 @@ ConnectionEnd Serve(int fd, Installation& installation, Adapter& adapter, Later&
   if (!SendAll(fd, Hello(adapter))) return ConnectionEnd::Closed;
   // Answers waiting for their time; equal times keep their order.
   std::multimap<Clock::time_point, Due> due;
+  kelvane::sim::BusOrder order;
   std::string input;
   for (;;) {
     int timeoutMs = -1;
@@ -172,7 +173,9 @@ ConnectionEnd Serve(int fd, Installation& installation, Adapter& adapter, Later&
       const std::string report = input.substr(1, length);
       input.erase(0, 1 + length);
       const Clock::time_point now = Clock::now();
-      Queue(due, adapter.OnOutputReport(report), now, now);
+      std::vector<Adapter::Delivery> answer = adapter.OnOutputReport(report);
+      order.Keep(answer, std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
+      Queue(due, std::move(answer), now, now);
       for (TimedEvent& e : adapter.TakeTimedEvents())
         later.emplace(now + std::chrono::milliseconds(e.afterMs), std::move(e));
       if (adapter.Unplugged()) return ConnectionEnd::Unplugged;
