@@ -47,10 +47,10 @@ struct Parsed {
 };
 
 // The global options: what --help says, and how each is taken.
-using Bind = CLI::Option* (*)(CLI::App& app, const GlobalOptionSpec& spec, Parsed& parsed);
+using Bind = CLI::Option* (*)(CLI::App& app, const GlobalOptionDef& def, Parsed& parsed);
 
 struct GlobalOption {
-  GlobalOptionSpec spec;
+  GlobalOptionDef def;
   Bind bind;
 };
 
@@ -66,13 +66,13 @@ std::string AdapterHelp() {
 const std::vector<GlobalOption>& GlobalOptionTable() {
   static const std::vector<GlobalOption> table = {
       {{"--version", "", "print the version and exit", false},
-       [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.version, s.help); }},
+       [](CLI::App& app, const GlobalOptionDef& s, Parsed& p) { return app.add_flag(s.name, p.version, s.help); }},
       {{"--simulator", "[=k=v,...]",
         "use the simulated installation in this process; keys: fw, adapter=lm|standard, boxes, latency (ms), "
         "drop, corrupt, split, late (probabilities 0..1), split-at=random|etx, unplug-after (frames), silent "
         "(units, e.g. 3+5), seed, state=FILE",
         true},
-       [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) {
+       [](CLI::App& app, const GlobalOptionDef& s, Parsed& p) {
          // The last of --simulator and --adapter counts: each takes effect
          // as it is parsed.
          return app.add_flag(s.name + "{" + kBareFlag + "}", p.simulatorText, s.help)
@@ -84,7 +84,7 @@ const std::vector<GlobalOption>& GlobalOptionTable() {
              });
        }},
       {{"--adapter", "socket:PATH|usb", AdapterHelp(), true},
-       [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) {
+       [](CLI::App& app, const GlobalOptionDef& s, Parsed& p) {
          return app.add_option(s.name)->description(s.help)->trigger_on_parse()->each([&p](const std::string& value) {
            std::string problem;
            if (const auto choice = platform::ParseAdapterValue(value, &problem)) p.link.adapter = *choice;
@@ -92,20 +92,20 @@ const std::vector<GlobalOption>& GlobalOptionTable() {
          });
        }},
       {{"--stats", "", "print frames=, retries=, wall_ms=, bus_ms=, bus_actual_ms= on standard error", true},
-       [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.link.stats, s.help); }},
+       [](CLI::App& app, const GlobalOptionDef& s, Parsed& p) { return app.add_flag(s.name, p.link.stats, s.help); }},
       {{"--yes", "", "answer Yes to the tool's confirmations", true},
-       [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.link.yes, s.help); }},
+       [](CLI::App& app, const GlobalOptionDef& s, Parsed& p) { return app.add_flag(s.name, p.link.yes, s.help); }},
       {{"--trace", "",
         "print every line of the communication history (frames written and read, the adapter's arrival and "
         "removal) on standard error as it happens",
         true},
-       [](CLI::App& app, const GlobalOptionSpec& s, Parsed& p) { return app.add_flag(s.name, p.link.trace, s.help); }},
+       [](CLI::App& app, const GlobalOptionDef& s, Parsed& p) { return app.add_flag(s.name, p.link.trace, s.help); }},
   };
   return table;
 }
 
 // --help as the registry and the option table have it: option values as the
-// specs name them, arguments by their names alone, and the group of command
+// definitions name them, arguments by their names alone, and the group of command
 // options before the command left out.
 class HelpFormatter : public CLI::Formatter {
  public:
@@ -192,9 +192,9 @@ std::string MainFooter() {
 std::string StationFooter() {
   std::string names;
   for (const GlobalOption& o : GlobalOptionTable()) {
-    if (!o.spec.station) continue;
-    names += "  " + o.spec.name;
-    if (!o.spec.valueText.empty()) names += (o.spec.valueText.front() == '[' ? "" : " ") + o.spec.valueText;
+    if (!o.def.station) continue;
+    names += "  " + o.def.name;
+    if (!o.def.valueText.empty()) names += (o.def.valueText.front() == '[' ? "" : " ") + o.def.valueText;
   }
   return std::string(kStationGroup) + ", before or after the command (kelvane-cli --help):\n" + names;
 }
@@ -215,15 +215,15 @@ class CommandLine {
     // One command per line: a later command name is an extra word.
     app_.require_subcommand(0, 1);
     for (const GlobalOption& o : GlobalOptionTable()) {
-      CLI::Option* opt = o.bind(app_, o.spec, parsed_);
-      if (!o.spec.valueText.empty()) opt->option_text(o.spec.valueText);
-      if (o.spec.station) opt->group(kStationGroup);
-      globals_[o.spec.name] = opt;
+      CLI::Option* opt = o.bind(app_, o.def, parsed_);
+      if (!o.def.valueText.empty()) opt->option_text(o.def.valueText);
+      if (o.def.station) opt->group(kStationGroup);
+      globals_[o.def.name] = opt;
     }
     std::map<std::string, bool> commandOptions;  // name: whether it is a flag
-    for (const CommandSpec& c : registry.Commands()) {
+    for (const CommandDef& c : registry.Commands()) {
       AddCommand(c);
-      for (const OptionSpec& o : c.options) commandOptions[o.name] = o.flag;
+      for (const OptionDef& o : c.options) commandOptions[o.name] = o.flag;
     }
     for (const auto& [name, flag] : commandOptions)
       Take(flag ? app_.add_flag(name) : app_.add_option(name), "", name, flag)->group(kBeforeCommandGroup);
@@ -235,7 +235,7 @@ class CommandLine {
   bool Gave(const std::string& name) const { return globals_.at(name)->count() > 0; }
 
  private:
-  void AddCommand(const CommandSpec& c) {
+  void AddCommand(const CommandDef& c) {
     CLI::App* sub = app_.add_subcommand(c.name, c.help);
     sub->group("Commands");
     // Options the command does not know go to the program: the global
@@ -248,7 +248,7 @@ class CommandLine {
       CLI::Option* argument = sub->add_option(c.arguments[i].name, arguments[i])->description(c.arguments[i].help);
       if (c.arguments[i].required) argument->required();
     }
-    for (const OptionSpec& o : c.options)
+    for (const OptionDef& o : c.options)
       Take(o.flag ? sub->add_flag(o.name) : sub->add_option(o.name), c.name, o.name, o.flag)
           ->description(o.help)
           ->option_text(o.valueName);
@@ -288,10 +288,10 @@ std::string OptionOf(const CLI::ParseError& e) {
 // and says so, never with a crash.  A command the link reported a failure
 // in, or whose simulated installation could not save its state, failed,
 // whatever the runner made of it.
-int RunCommand(const CommandSpec& spec, Invocation& in) {
+int RunCommand(const CommandDef& def, Invocation& in) {
   int status;
   try {
-    status = spec.run(in);
+    status = def.run(in);
   } catch (const SilentAbort&) {
     status = 1;
   } catch (const std::exception& e) {
@@ -305,13 +305,13 @@ int RunCommand(const CommandSpec& spec, Invocation& in) {
 
 }  // namespace
 
-const std::vector<GlobalOptionSpec>& GlobalOptions() {
-  static const std::vector<GlobalOptionSpec> specs = [] {
-    std::vector<GlobalOptionSpec> s;
-    for (const GlobalOption& o : GlobalOptionTable()) s.push_back(o.spec);
+const std::vector<GlobalOptionDef>& GlobalOptions() {
+  static const std::vector<GlobalOptionDef> defs = [] {
+    std::vector<GlobalOptionDef> s;
+    for (const GlobalOption& o : GlobalOptionTable()) s.push_back(o.def);
     return s;
   }();
-  return specs;
+  return defs;
 }
 
 int RunCommandLine(const CommandRegistry& registry, const std::vector<std::string>& args,
@@ -359,30 +359,30 @@ int RunCommandLine(const CommandRegistry& registry, const std::vector<std::strin
     return Usage(err, "No command given.");
   }
 
-  const CommandSpec& spec = *registry.Find(chosen.front()->get_name());
+  const CommandDef& def = *registry.Find(chosen.front()->get_name());
   if (option != extras.end()) return Usage(err, "unknown option " + *option);
-  std::map<std::string, std::string> options = given.options[spec.name];
+  std::map<std::string, std::string> options = given.options[def.name];
   for (const auto& [name, value] : given.beforeCommand) {
-    const bool declared = std::any_of(spec.options.begin(), spec.options.end(),
-                                      [&name = name](const OptionSpec& o) { return o.name == name; });
+    const bool declared = std::any_of(def.options.begin(), def.options.end(),
+                                      [&name = name](const OptionDef& o) { return o.name == name; });
     if (!declared) return Usage(err, "unknown option " + name);
     options.emplace(name, value);  // given after the command too: that one counts
   }
   if (argumentsMissing || word != extras.end())
-    return Usage(err, spec.wrongCountMessage.empty() ? spec.name + ": wrong number of arguments."
-                                                     : spec.wrongCountMessage);
-  if (!spec.talksToStation)
-    for (const GlobalOptionSpec& o : GlobalOptions())
+    return Usage(err, def.wrongCountMessage.empty() ? def.name + ": wrong number of arguments."
+                                                     : def.wrongCountMessage);
+  if (!def.talksToStation)
+    for (const GlobalOptionDef& o : GlobalOptions())
       if (o.station && line.Gave(o.name))
-        return Usage(err, spec.name + " does not talk to the station: " + o.name + " does not apply.");
+        return Usage(err, def.name + " does not talk to the station: " + o.name + " does not apply.");
   if (!given.adapterProblem.empty()) return Usage(err, given.adapterProblem);
 
   std::vector<Invocation::GivenOption> inOrder;
   for (const Parsed::Given& g : given.inOrder)
-    if (g.command == spec.name || g.command.empty()) inOrder.emplace_back(g.name, g.value);
-  Invocation invocation(spec.name, given.arguments[spec.name], std::move(options), given.link, factory, models, out,
+    if (g.command == def.name || g.command.empty()) inOrder.emplace_back(g.name, g.value);
+  Invocation invocation(def.name, given.arguments[def.name], std::move(options), given.link, factory, models, out,
                         err, IsTerminal(err), std::move(inOrder));
-  return RunCommand(spec, invocation);
+  return RunCommand(def, invocation);
 }
 
 }  // namespace kelvane::cli

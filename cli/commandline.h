@@ -21,7 +21,7 @@
 namespace kelvane::cli {
 
 // An option of the whole command line.
-struct GlobalOptionSpec {
+struct GlobalOptionDef {
   std::string name;       // "--adapter"
   std::string valueText;  // as --help shows the value: "socket:PATH|usb", "[=k=v,...]" (no space); "" for a flag
   std::string help;
@@ -30,7 +30,7 @@ struct GlobalOptionSpec {
 
 // --version, and the station options --simulator, --adapter, --stats,
 // --yes, --trace.
-const std::vector<GlobalOptionSpec>& GlobalOptions();
+const std::vector<GlobalOptionDef>& GlobalOptions();
 
 // Runs kelvane-cli with args (without the program name) and returns its exit
 // status.  factory builds the adapter the station options chose; models are

@@ -28,8 +28,8 @@ constexpr std::uint32_t kMaxReadLength = 0x100000;
 constexpr const char* kUnitProblem = "UNIT must be a unit address (128 the ChargePoint, 1 to 20 the ChargeBoxes).";
 constexpr const char* kLengthProblem = "LEN must be 1 to 1048576.";
 
-const ArgumentSpec kUnit{"UNIT", "128 the ChargePoint, 1 to 20 a ChargeBox"};
-const ArgumentSpec kAddress{"ADDR", "the first address"};
+const ArgumentDef kUnit{"UNIT", "128 the ChargePoint, 1 to 20 a ChargeBox"};
+const ArgumentDef kAddress{"ADDR", "the first address"};
 
 bool IsUnit(std::uint32_t unit) { return unit >= kFirstUnit && unit <= kLastUnit && unit != frame::kBroadcast; }
 bool IsReadLength(std::uint32_t length) { return length >= 1 && length <= kMaxReadLength; }

@@ -6,14 +6,14 @@
 
 namespace kelvane::cli {
 
-void CommandRegistry::Add(CommandSpec command) {
+void CommandRegistry::Add(CommandDef command) {
   if (command.name.empty() || !command.run) throw std::logic_error("a command needs a name and a runner");
   if (Find(command.name) != nullptr) throw std::logic_error("the command " + command.name + " is registered twice");
   commands_.push_back(std::move(command));
 }
 
-const CommandSpec* CommandRegistry::Find(std::string_view name) const {
-  for (const CommandSpec& c : commands_)
+const CommandDef* CommandRegistry::Find(std::string_view name) const {
+  for (const CommandDef& c : commands_)
     if (c.name == name) return &c;
   return nullptr;
 }

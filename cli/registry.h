@@ -20,7 +20,7 @@ namespace kelvane::cli {
 
 // A word the command takes in order after its name ("UNIT").  Every one is
 // required, but the last may be optional ("[FILE]"): left out, it reads "".
-struct ArgumentSpec {
+struct ArgumentDef {
   std::string name;
   std::string help;
   bool required = true;
@@ -31,7 +31,7 @@ struct ArgumentSpec {
 // command name.  Given twice, the later value counts; a repeatable option
 // keeps every value, and Invocation::OptionsInOrder lists the command's
 // options in the order they were given.
-struct OptionSpec {
+struct OptionDef {
   std::string name;       // with its dashes: "--identity"
   std::string valueName;  // as --help shows the value: "TEXT"; "" for a flag
   std::string help;
@@ -43,11 +43,11 @@ struct OptionSpec {
 // 0 done, 1 the station (or the file) failed, 2 bad usage.
 using Runner = std::function<int(Invocation& invocation)>;
 
-struct CommandSpec {
+struct CommandDef {
   std::string name;
   std::string help;  // the line of --help
-  std::vector<ArgumentSpec> arguments = {};
-  std::vector<OptionSpec> options = {};
+  std::vector<ArgumentDef> arguments = {};
+  std::vector<OptionDef> options = {};
   // Whether it opens the link; the station options (--simulator, --adapter,
   // --stats, --yes, --trace) are refused for a command that does not.
   bool talksToStation = true;
@@ -62,13 +62,13 @@ class CommandRegistry {
   // Adds a command after those already there (--help lists them in this
   // order).  A name that is taken, or a command without name or runner, is
   // a programming error: std::logic_error.
-  void Add(CommandSpec command);
+  void Add(CommandDef command);
 
-  const std::vector<CommandSpec>& Commands() const { return commands_; }
-  const CommandSpec* Find(std::string_view name) const;
+  const std::vector<CommandDef>& Commands() const { return commands_; }
+  const CommandDef* Find(std::string_view name) const;
 
  private:
-  std::vector<CommandSpec> commands_;
+  std::vector<CommandDef> commands_;
 };
 
 // cli/'s own commands: check-config, firmware-version, read-eeprom,

@@ -324,9 +324,9 @@ TEST(CliHelp, ListsEveryRegisteredCommandAndOption) {
   EXPECT_EQ(r.err, "");
   const std::string help = Squeezed(r.out);
   EXPECT_NE(help.find("Usage: kelvane-cli [OPTIONS] [COMMAND]"), std::string::npos) << r.out;
-  for (const cli::CommandSpec& c : registry.Commands())
+  for (const cli::CommandDef& c : registry.Commands())
     EXPECT_NE(help.find(Squeezed(c.name + " " + c.help)), std::string::npos) << c.name << " missing:\n" << r.out;
-  for (const cli::GlobalOptionSpec& o : cli::GlobalOptions())
+  for (const cli::GlobalOptionDef& o : cli::GlobalOptions())
     EXPECT_NE(help.find(Squeezed(OptionShown(o.name, o.valueText) + " " + o.help)), std::string::npos)
         << o.name << " missing:\n"
         << r.out;
@@ -350,23 +350,23 @@ TEST(CliHelp, ListsEveryRegisteredCommandAndOption) {
 
 TEST(CliHelp, EachCommandDescribesItsArgumentsAndOptions) {
   const CommandRegistry registry = AllCommands();
-  for (const cli::CommandSpec& c : registry.Commands()) {
+  for (const cli::CommandDef& c : registry.Commands()) {
     const Outcome r = RunCli(c.name + " --help");
     ASSERT_EQ(r.exitCode, 0) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
     const std::string help = Squeezed(r.out);
     EXPECT_NE(help.find(Squeezed(c.help)), std::string::npos) << c.name << ":\n" << r.out;
     std::string usage = "Usage: kelvane-cli " + c.name + " [OPTIONS]";
-    for (const cli::ArgumentSpec& a : c.arguments) usage += " " + (a.required ? a.name : "[" + a.name + "]");
+    for (const cli::ArgumentDef& a : c.arguments) usage += " " + (a.required ? a.name : "[" + a.name + "]");
     EXPECT_NE(help.find(usage), std::string::npos) << r.out;
-    for (const cli::ArgumentSpec& a : c.arguments)
+    for (const cli::ArgumentDef& a : c.arguments)
       EXPECT_NE(help.find(Squeezed(a.name + " " + a.help)), std::string::npos) << c.name << " " << a.name;
-    for (const cli::OptionSpec& o : c.options)
+    for (const cli::OptionDef& o : c.options)
       EXPECT_NE(help.find(Squeezed(o.name + " " + o.valueName + " " + o.help)), std::string::npos)
           << c.name << " " << o.name << ":\n"
           << r.out;
     // A station command names the station options; check-config has none.
-    for (const cli::GlobalOptionSpec& o : cli::GlobalOptions()) {
+    for (const cli::GlobalOptionDef& o : cli::GlobalOptions()) {
       if (!o.station) continue;
       const bool shown = help.find(OptionShown(o.name, o.valueText)) != std::string::npos;
       EXPECT_EQ(shown, c.talksToStation) << c.name << " " << o.name << ":\n" << r.out;

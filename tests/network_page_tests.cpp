@@ -9,17 +9,11 @@
 #include <QPushButton>
 #include <QKeyEvent>
 
-#include "app/allmodels.h"
-#include "app/allpages.h"
-#include "link/usbhidctrl.h"
 #include "pages/network/formnetwork.h"
 #include "pages/network/presetrecord.h"
-#include "platform/std/scripteddialogs.h"
-#include "platform/std/stdeventloop.h"
-#include "sim/simhid.h"
 #include "test_util.h"
+#include "window_fixture.h"
 #include "ui/colours.h"
-#include "ui/mainwindow.h"
 
 namespace kelvane {
 namespace {
@@ -28,47 +22,14 @@ using network::NetworkModel;
 using platform::DialogResult;
 namespace fs = std::filesystem;
 
-// The window works in a folder of its own: its settings file and preset
-// file live there.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() { fs::current_path(before_); }
-
- private:
-  fs::path before_;
-};
-
-struct Tool {
+struct Tool : test::WindowRig {
   explicit Tool(int fw = 0x430, const std::string& presetFile = {})
-      : folder((WritePresets(dir, presetFile), dir.path())),
-        backend(loop, Scenario(fw)),
-        window(loop, backend, dialogs, Options(), AllModels(), AllPages()) {
-    window.USB_HID_Control().Scan();
-    window.resize(854, 684);
-  }
-  static void WritePresets(const test::TempDir& d, const std::string& bytes) {
-    if (!bytes.empty()) test::WriteBytes(d / "network.dat", bytes);
-  }
-  static sim::SimOptions Scenario(int fw) {
-    sim::SimOptions o;
-    o.cpFirmware = fw;
-    return o;
-  }
-  static TFormMain::Options Options() {
-    TFormMain::Options o;
-    o.simulated = true;
-    return o;
-  }
+      : WindowRig(Firmware(fw), [&presetFile](const test::TempDir& d) {
+          if (!presetFile.empty()) test::WriteBytes(d / "network.dat", presetFile);
+        }) {}
   TFormNetwork& Page() { return *window.FindPage<TFormNetwork>(); }
   QColor Base(QWidget* w) { return w->palette().color(QPalette::Base); }
 
-  test::TempDir dir;
-  InFolder folder;
-  platform::StdEventLoop loop{platform::StdEventLoop::Clock::Virtual};
-  platform::ScriptedDialogs dialogs;
-  sim::SimHidBackend backend;
-  TFormMain window;
 };
 
 const std::u16string kHarbour =

@@ -11,49 +11,20 @@
 #include <QWheelEvent>
 #include <numeric>
 
-#include "app/allmodels.h"
-#include "app/allpages.h"
 #include "core/conlayout.h"
-#include "link/usbhidctrl.h"
 #include "pages/configkeys/formconfigurationkeys.h"
 #include "pages/connectors/formconnectors.h"
-#include "platform/std/scripteddialogs.h"
-#include "platform/std/stdeventloop.h"
-#include "sim/simhid.h"
 #include "test_util.h"
+#include "window_fixture.h"
 #include "ui/colours.h"
-#include "ui/mainwindow.h"
 
 namespace kelvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class InFolder {
- public:
-  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() { fs::current_path(before_); }
-
- private:
-  fs::path before_;
-};
-
-struct Tool {
-  explicit Tool(int fw = 0x430)
-      : folder(dir.path()), backend(loop, Scenario(fw)), window(loop, backend, dialogs, Options(), AllModels(), AllPages()) {
-    window.USB_HID_Control().Scan();
-    window.resize(854, 684);
-  }
-  static sim::SimOptions Scenario(int fw) {
-    sim::SimOptions o;
-    o.cpFirmware = fw;
-    return o;
-  }
-  static TFormMain::Options Options() {
-    TFormMain::Options o;
-    o.simulated = true;
-    return o;
-  }
+struct Tool : test::WindowRig {
+  explicit Tool(int fw = 0x430) : WindowRig(Firmware(fw)) {}
   TFormConfigurationKeys& Keys() { return *window.FindPage<TFormConfigurationKeys>(); }
   TFormConnectors& Connectors() { return *window.FindPage<TFormConnectors>(); }
   void Show(const char* tab) {
@@ -75,12 +46,6 @@ struct Tool {
   static QColor Button(QWidget* w) { return w->palette().color(QPalette::Button); }
   sim::Installation& Station() { return backend.GetInstallation(); }
 
-  test::TempDir dir;
-  InFolder folder;
-  platform::StdEventLoop loop{platform::StdEventLoop::Clock::Virtual};
-  platform::ScriptedDialogs dialogs;
-  sim::SimHidBackend backend;
-  TFormMain window;
 };
 
 TEST(SettingsWindow, TheKeysPageShowsItsThreePanels) {

@@ -8,16 +8,10 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
-#include "app/allmodels.h"
-#include "app/allpages.h"
-#include "link/usbhidctrl.h"
 #include "pages/programcards/formprogramcards.h"
 #include "pages/whitelist/formwhitelist.h"
-#include "platform/std/scripteddialogs.h"
-#include "platform/std/stdeventloop.h"
-#include "sim/simhid.h"
 #include "test_util.h"
-#include "ui/mainwindow.h"
+#include "window_fixture.h"
 
 namespace kelvane {
 namespace {
@@ -26,34 +20,16 @@ using platform::DialogResult;
 using whitelist::TWhitelistPanel;
 namespace fs = std::filesystem;
 
-class InFolder {
- public:
-  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() { fs::current_path(before_); }
-
- private:
-  fs::path before_;
-};
-
-struct Tool {
-  explicit Tool(int fw = 0x430) : folder(dir.path()), backend(loop, Scenario(fw)),
-                                  window(loop, backend, dialogs, Options(), AllModels(), AllPages()) {
-    window.USB_HID_Control().Scan();
-    window.resize(854, 684);
+struct Tool : test::WindowRig {
+  explicit Tool(int fw = 0x430) : WindowRig(Scenario(fw)) {
     window.show();
     window.Main_PageControl->setCurrentWidget(&Page());
     QApplication::processEvents();
   }
   ~Tool() { window.hide(); }
   static sim::SimOptions Scenario(int fw) {
-    sim::SimOptions o;
-    o.cpFirmware = fw;
+    sim::SimOptions o = Firmware(fw);
     o.latencyMs = 0.2;
-    return o;
-  }
-  static TFormMain::Options Options() {
-    TFormMain::Options o;
-    o.simulated = true;
     return o;
   }
   TFormProgramCards& Page() { return *window.FindPage<TFormProgramCards>(); }
@@ -65,12 +41,6 @@ struct Tool {
     return rows.size() == 1 ? rows.front().row() : -1;
   }
 
-  test::TempDir dir;
-  InFolder folder;
-  platform::StdEventLoop loop{platform::StdEventLoop::Clock::Virtual};
-  platform::ScriptedDialogs dialogs;
-  sim::SimHidBackend backend;
-  TFormMain window;
 };
 
 TEST(WhitelistPanel, TheTableAsTheStationHoldsIt) {

@@ -45,12 +45,12 @@ std::string VisibleKeys() {
 
 // What a control takes, for the usage message.
 std::string Accepted(std::u16string_view key) {
-  const ControlSpec* spec = FindControl(key);
-  switch (spec->kind) {
+  const ControlDef* def = FindControl(key);
+  switch (def->kind) {
     case Control::Combo: {
       std::string items;
-      for (std::size_t i = 0; i < spec->items.size(); ++i)
-        items += (i == 0 ? "" : ", ") + ToUtf8(spec->items[i]) + " (" + std::to_string(i) + ")";
+      for (std::size_t i = 0; i < def->items.size(); ++i)
+        items += (i == 0 ? "" : ", ") + ToUtf8(def->items[i]) + " (" + std::to_string(i) + ")";
       return items;
     }
     case Control::Picker: return "a time hh:mm";

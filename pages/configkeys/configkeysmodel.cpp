@@ -194,8 +194,8 @@ std::u16string TimeText(std::pair<int, int> t) {
 
 }  // namespace
 
-const ControlSpec* FindControl(std::u16string_view key) {
-  for (const ControlSpec& c : kControls)
+const ControlDef* FindControl(std::u16string_view key) {
+  for (const ControlDef& c : kControls)
     if (c.key == key) return &c;
   return nullptr;
 }
@@ -299,15 +299,15 @@ std::optional<char16_t> ConfigKeysModel::AcceptKey(std::u16string_view key, char
 }
 
 std::optional<std::u16string> ConfigKeysModel::ControlValue(std::u16string_view key, std::u16string_view text) {
-  const ControlSpec* spec = FindControl(key);
-  if (spec == nullptr) return std::nullopt;
-  switch (spec->kind) {
+  const ControlDef* def = FindControl(key);
+  if (def == nullptr) return std::nullopt;
+  switch (def->kind) {
     case Control::Combo: {
-      for (std::size_t i = 0; i < spec->items.size(); ++i)
-        if (SameText(spec->items[i], text)) return Decimal(static_cast<long long>(i));
+      for (std::size_t i = 0; i < def->items.size(); ++i)
+        if (SameText(def->items[i], text)) return Decimal(static_cast<long long>(i));
       const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
       const std::optional<long long> index = digits ? ParseInteger(text) : std::nullopt;
-      if (index && *index < static_cast<long long>(spec->items.size())) return Decimal(*index);
+      if (index && *index < static_cast<long long>(def->items.size())) return Decimal(*index);
       return std::nullopt;
     }
     case Control::Picker: {
@@ -350,16 +350,16 @@ void ConfigKeysModel::Enable() {
 }
 
 void ConfigKeysModel::Mark(std::u16string_view key) {
-  const ControlSpec* spec = FindControl(key);
+  const ControlDef* def = FindControl(key);
   const std::u16string k(key);
-  if (spec == nullptr || spec->kind == Control::Picker || !settings_read) {
+  if (def == nullptr || def->kind == Control::Picker || !settings_read) {
     view_.changed.erase(k);
     return;
   }
   const std::u16string shown = ShownValue(key);
   bool differs;
-  if (spec->kind == Control::Combo) {
-    differs = ParseInteger(shown) != fsetMemData.ReadInteger(kSection, key, spec->missingIndex);
+  if (def->kind == Control::Combo) {
+    differs = ParseInteger(shown) != fsetMemData.ReadInteger(kSection, key, def->missingIndex);
   } else if (IsTextKey(key)) {
     differs = shown != fsetMemData.ReadString(kSection, key, DisplayDefault(key));
   } else {
@@ -372,7 +372,7 @@ void ConfigKeysModel::Mark(std::u16string_view key) {
 
 void ConfigKeysModel::MarkAll() {
   view_.invalid.clear();
-  for (const ControlSpec& c : kControls) Mark(c.key);
+  for (const ControlDef& c : kControls) Mark(c.key);
 }
 
 void ConfigKeysModel::TellConnectors() {

@@ -36,7 +36,7 @@ inline constexpr std::u16string_view kNoYesItems[] = {u"No", u"Yes"};
 inline constexpr std::u16string_view kLedStateItems[] = {u"Off", u"On", u"Time"};
 inline constexpr std::u16string_view kCurrentLossItems[] = {u"Maximum", u"Minimum", u"Pause"};
 
-struct ControlSpec {
+struct ControlDef {
   std::u16string_view key;
   Control kind;
   std::span<const std::u16string_view> items = {};  // combo boxes
@@ -48,7 +48,7 @@ struct ControlSpec {
 // Every setting control of the page, by its key.  Edits hold decimal text
 // (the currents one decimal, the tag hex digits), pickers "hh:nn", combo
 // boxes their item index.
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlDef kControls[] = {
     {u"LightIntensity", Control::Edit},
     {u"LedIdleState", Control::Combo, kLedStateItems, 2},
     {u"LedIdleTimeOn", Control::Picker},
@@ -85,7 +85,7 @@ inline constexpr ControlSpec kControls[] = {
     {u"eLaadFunction", Control::Combo, kNoYesItems, 0},
     {u"amqResumeAfterReset", Control::Combo, kNoYesItems, 1},
 };
-const ControlSpec* FindControl(std::u16string_view key);
+const ControlDef* FindControl(std::u16string_view key);
 
 // The controls the page shows (the lighting panel, the grid panel and the
 // short panel), top to bottom; the ones the command line may set.

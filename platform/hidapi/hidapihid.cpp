@@ -121,7 +121,7 @@ class HidapiDevice : public HidDevice {
   }
   int LastErrorCode() const override { return lastError_; }
 
-  // The system's 128 input buffers of the spec: on Linux the hidraw driver
+  // The 128 input buffers the adapter is meant to have: on Linux the hidraw driver
   // keeps a queue of its own per open handle, of a size hidapi has no call
   // to change (nor has it one on the other systems in the versions we
   // use).  What the buffers are for - no report lost while the user-
