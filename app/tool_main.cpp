@@ -20,6 +20,7 @@
 #include "app/adapterchoice.h"
 #include "app/allmodels.h"
 #include "app/allpages.h"
+#include "app/drawnprobe.h"
 #include "core/atomicfile.h"
 #include "core/text.h"
 #include "pages/diagnostics/diagnosticsmodel.h"
@@ -100,28 +101,6 @@ bool Parse(std::vector<std::string> args, Arguments& a, std::string* error) {
   }
   return true;
 }
-
-// Prints "drawn" on standard output once the window it watches has been
-// painted, and quits: the end of the start-up that bench/startup_bench
-// times against a bare Qt window doing the same.
-class DrawnProbe : public QObject {
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !seen_) {
-      seen_ = true;
-      // After the paint in progress has reached the screen.
-      QTimer::singleShot(0, qApp, [] {
-        std::puts("drawn");
-        std::fflush(stdout);
-        QApplication::quit();
-      });
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  bool seen_ = false;
-};
 
 // Saves a picture as PNG through the tool's one file writer, so that a
 // failed save leaves an earlier picture whole; says why it failed.
@@ -215,7 +194,7 @@ int main(int argc, char** argv) {
     kelvane::TFormMain window(loop, adapter->Backend(), dialogs, options, kelvane::AllModels(), kelvane::AllPages());
     // Dialogs open centred over the tool.
     windowDialogs.SetParent(&window);
-    DrawnProbe probe;
+    kelvane::DrawnProbe probe;
     if (arguments.quitWhenDrawn) window.installEventFilter(&probe);
     window.show();
 
